@@ -1,0 +1,3 @@
+#include "SessionDisableFlag.h"
+
+std::atomic<bool> sessionDisableFlag { false };

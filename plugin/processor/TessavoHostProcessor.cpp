@@ -1,0 +1,233 @@
+#include "TessavoHostProcessor.h"
+
+#include "Parameters.h"
+#include "SessionDisableFlag.h"
+
+#include <cmath>
+
+namespace
+{
+// Room reserved for one block's generated MIDI, so that ordinary blocks never allocate.
+constexpr int generatedMidiReserveBytes = 8192;
+
+constexpr int allNotesOffController = 123;
+
+bool isOn (const std::atomic<float>* value)          { return value->load (std::memory_order_relaxed) > 0.5f; }
+int asInt (const std::atomic<float>* value)          { return (int) value->load (std::memory_order_relaxed); }
+float asFloat (const std::atomic<float>* value)      { return value->load (std::memory_order_relaxed); }
+int clampedCc (const std::atomic<float>* value)      { return juce::jlimit (0, 127, asInt (value)); }
+
+uint8_t channelOf (const juce::MidiMessageMetadata& m) { return (uint8_t) ((m.data[0] & 0x0F) + 1); }
+} // namespace
+
+TessavoHostProcessor::TessavoHostProcessor()
+    : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      parameters (*this, nullptr, "PARAMS", createParameterLayout())
+{
+    auto lookUp = [this] (const juce::String& identifier) { return parameters.getRawParameterValue (identifier); };
+
+    windowParam        = lookUp ("window");
+    thresholdParam     = lookUp ("threshold");
+    playbackOnlyParam  = lookUp ("playback_only");
+    masterVolParam     = lookUp ("master_vol");
+    phraseOnParam      = lookUp ("phrase_on");
+    phraseCcParam      = lookUp ("phrase_cc");
+    phraseGapParam     = lookUp ("phrase_gap");
+    phraseSilenceParam = lookUp ("phrase_silence");
+    phraseOctaveParam  = lookUp ("phrase_octave");
+    phraseLowParam     = lookUp ("phrase_low");
+
+    for (int slot = 0; slot < InstrumentRack::numSlots; ++slot)
+        slotVolParams[(size_t) slot] = lookUp (slotVolumeParamId (slot));
+
+    for (int lane = 0; lane < PerformanceEngine::numLanes; ++lane)
+    {
+        auto& p = laneParams[(size_t) lane];
+        p.on        = lookUp (laneParamId (lane, "on"));
+        p.cc        = lookUp (laneParamId (lane, "cc"));
+        p.mode      = lookUp (laneParamId (lane, "mode"));
+        p.min       = lookUp (laneParamId (lane, "min"));
+        p.max       = lookUp (laneParamId (lane, "max"));
+        p.glide     = lookUp (laneParamId (lane, "glide"));
+        p.variation = lookUp (laneParamId (lane, "variation"));
+    }
+}
+
+TessavoHostProcessor::~TessavoHostProcessor() = default;
+
+const juce::String TessavoHostProcessor::getName() const   { return "TessavoHost"; }
+double TessavoHostProcessor::getTailLengthSeconds() const   { return 0.0; }
+bool TessavoHostProcessor::acceptsMidi() const              { return true; }
+bool TessavoHostProcessor::producesMidi() const             { return false; }
+bool TessavoHostProcessor::hasEditor() const                { return true; }
+int TessavoHostProcessor::getNumPrograms()                  { return 1; }
+int TessavoHostProcessor::getCurrentProgram()               { return 0; }
+void TessavoHostProcessor::setCurrentProgram (int)          {}
+const juce::String TessavoHostProcessor::getProgramName (int) { return {}; }
+void TessavoHostProcessor::changeProgramName (int, const juce::String&) {}
+
+juce::AudioProcessorEditor* TessavoHostProcessor::createEditor()
+{
+    // Until the plug-in has its own window, the host gets JUCE's generic parameter editor.
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+bool TessavoHostProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    return layouts.getMainOutputChannelSet() == juce::AudioChannelSet::stereo();
+}
+
+void TessavoHostProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
+{
+    engine.sampleRate = sampleRate;
+    engine.reset();
+    engine.setWindowSeconds (asFloat (windowParam));
+    engine.setThresholdMs (asFloat (thresholdParam));
+    monitorSampleRate.store (sampleRate);
+    generatedMidi.ensureSize (generatedMidiReserveBytes);
+    rack.prepareToPlay (sampleRate, maximumExpectedSamplesPerBlock, isNonRealtime());
+}
+
+void TessavoHostProcessor::releaseResources()
+{
+    rack.releaseResources();
+}
+
+void TessavoHostProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
+{
+    const juce::ScopedNoDenormals noDenormals;
+    const int numSamples = buffer.getNumSamples();
+
+    buffer.clear();
+
+    const bool offline = isNonRealtime();
+    if (offline != lastNonRealtime)
+    {
+        lastNonRealtime = offline;
+        rack.setNonRealtime (offline);
+    }
+
+    for (int slot = 0; slot < InstrumentRack::numSlots; ++slot)
+        rack.slots[(size_t) slot].gainTarget.store (volumeDbToGain (asFloat (slotVolParams[(size_t) slot])));
+    rack.masterGainTarget.store (volumeDbToGain (asFloat (masterVolParam)));
+
+    engine.setWindowSeconds (asFloat (windowParam));
+    engine.setThresholdMs (asFloat (thresholdParam));
+    engine.phrase.on.store (isOn (phraseOnParam));
+    engine.phrase.cc.store (asInt (phraseCcParam));
+    engine.phrase.gapMs.store (asInt (phraseGapParam));
+    engine.phrase.silenceMs.store (asInt (phraseSilenceParam));
+    engine.phrase.octavePercent.store (asInt (phraseOctaveParam));
+    engine.phrase.lowNote.store (asInt (phraseLowParam));
+
+    for (int i = 0; i < PerformanceEngine::numLanes; ++i)
+    {
+        const auto& p = laneParams[(size_t) i];
+        auto& lane = engine.lanes[(size_t) i];
+        lane.on.store (isOn (p.on));
+        lane.cc.store (asInt (p.cc));
+        lane.mode.store (asInt (p.mode));
+        lane.min.store (asInt (p.min));
+        lane.max.store (asInt (p.max));
+        lane.glideMs.store (asInt (p.glide));
+        lane.variation.store (asInt (p.variation));
+    }
+
+    bool playing = true;
+    if (auto* head = getPlayHead())
+        if (const auto position = head->getPosition())
+            playing = position->getIsPlaying();
+
+    const bool playbackOnly = playbackOnlyParam->load (std::memory_order_relaxed) >= 0.5f;
+    const bool active = ! sessionDisableFlag.load()
+                        && ! (playbackOnly && ! playing && ! offline);
+
+    generatedMidi.clear();
+
+    if (active != humanizeActive)
+    {
+        humanizeActive = active;
+        engine.reset();
+
+        for (int channel = 1; channel <= 16; ++channel)
+        {
+            const juce::uint8 allNotesOff[] = { (juce::uint8) (0xB0 + channel - 1), (juce::uint8) allNotesOffController, 0 };
+            generatedMidi.addEvent (allNotesOff, 3, 0);
+        }
+    }
+
+    if (active)
+        engine.processMidiBlock (midiMessages, generatedMidi, numSamples);
+    else
+        generatedMidi.addEvents (midiMessages, 0, numSamples, 0);
+
+    const auto clock = monitorClock.load();
+    if (monitorActive.load())
+        feedMonitor (midiMessages, clock, active);
+    monitorClock.fetch_add (numSamples);
+
+    rack.process (buffer, generatedMidi, numSamples, getPlayHead());
+
+    midiMessages.clear();
+}
+
+void TessavoHostProcessor::feedMonitor (const juce::MidiBuffer& input, int64_t clock, bool active)
+{
+    std::array<bool, 128> watched {};
+
+    for (const auto& p : laneParams)
+        if (isOn (p.on))
+            watched[(size_t) clampedCc (p.cc)] = true;
+
+    if (isOn (phraseOnParam))
+        watched[(size_t) clampedCc (phraseCcParam)] = true;
+
+    const int64_t delay = active ? std::llround ((double) asFloat (windowParam) * getSampleRate()) : 0;
+
+    // The events are read from their raw bytes: building a juce::MidiMessage of a long
+    // system-exclusive event would allocate on the audio thread.
+    auto isWatchedController = [&watched] (const juce::MidiMessageMetadata& m)
+    {
+        return m.numBytes >= 3 && (m.data[0] & 0xF0) == 0xB0 && m.data[1] < 128 && watched[m.data[1]];
+    };
+
+    for (const auto metadata : input)
+        if (isWatchedController (metadata))
+            pushMonitorEvent ({ clock + metadata.samplePosition + delay, MonitorEvent::incomingCc,
+                                metadata.data[1], metadata.data[2], channelOf (metadata) });
+
+    for (const auto metadata : generatedMidi)
+    {
+        if (metadata.numBytes < 3)
+            continue;
+
+        const auto time = clock + metadata.samplePosition;
+        const auto type = metadata.data[0] & 0xF0;
+        const auto number = metadata.data[1];
+        const auto value = metadata.data[2];
+
+        if (isWatchedController (metadata))
+            pushMonitorEvent ({ time, MonitorEvent::outgoingCc, number, value, channelOf (metadata) });
+        else if (type == 0x90 && value > 0)
+            pushMonitorEvent ({ time, MonitorEvent::outgoingNoteOn, number, value, channelOf (metadata) });
+        else if (type == 0x80 || type == 0x90)
+            pushMonitorEvent ({ time, MonitorEvent::outgoingNoteOff, number, value, channelOf (metadata) });
+    }
+}
+
+void TessavoHostProcessor::pushMonitorEvent (const MonitorEvent& event)
+{
+    const auto scope = monitorFifo.write (1);
+    if (scope.blockSize1 > 0)
+        monitorEvents[(size_t) scope.startIndex1] = event;
+    else if (scope.blockSize2 > 0)
+        monitorEvents[(size_t) scope.startIndex2] = event;
+}
+
+void TessavoHostProcessor::getStateInformation (juce::MemoryBlock&)
+{
+}
+
+void TessavoHostProcessor::setStateInformation (const void*, int)
+{
+}

@@ -1,0 +1,6 @@
+#include "OutOfProcessScanner.h"
+
+std::unique_ptr<juce::KnownPluginList::CustomScanner> createOutOfProcessScanner()
+{
+    return nullptr;
+}

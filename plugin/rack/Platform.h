@@ -1,0 +1,20 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+/** The few things that differ between the operating systems the plug-in runs on. */
+namespace platform
+{
+/** The scanner program's file name: "TessavoHostScanner.exe" on Windows, "TessavoHostScanner" elsewhere. */
+juce::String scannerProgramName();
+
+/** The library file (or executable) that holds this code: the plug-in's .so, .dll or bundle binary. */
+juce::File ownModuleFile();
+
+/** Where the scanner program is installed: beside the plug-in's library file. */
+juce::File scannerProgramFile();
+
+/** The per-user application-data folder: %APPDATA% on Windows, ~/.config on Linux,
+    ~/Library on macOS. */
+juce::File userApplicationDataFolder();
+} // namespace platform
