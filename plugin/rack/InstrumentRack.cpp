@@ -28,3 +28,7 @@ void InstrumentRack::setNonRealtime (bool isNonRealtime)
 void InstrumentRack::process (juce::AudioBuffer<float>&, const juce::MidiBuffer&, int, juce::AudioPlayHead*)
 {
 }
+
+void InstrumentRack::saveState (juce::ValueTree&) {}
+void InstrumentRack::restoreState (const juce::ValueTree&) {}
+void InstrumentRack::restoreInstance (int, PluginRole, const juce::ValueTree&) {}

@@ -34,6 +34,10 @@ public:
     void process (juce::AudioBuffer<float>& output, const juce::MidiBuffer& midi, int numSamples,
                   juce::AudioPlayHead* playHead);
 
+    void saveState (juce::ValueTree& rackElement);
+    void restoreState (const juce::ValueTree& rackElement);
+    void restoreInstance (int slotIndex, PluginRole role, const juce::ValueTree& element);
+
     juce::CriticalSection callbackLock;
     std::array<Slot, numSlots> slots;
     std::atomic<float> masterGainTarget { 1.0f };
