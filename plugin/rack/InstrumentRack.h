@@ -4,8 +4,11 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
+#include <memory>
 
-/** Hosts up to four slots of VST3 instrument and insert plug-ins and mixes them to stereo. */
+/** Hosts up to four slots of VST3 instrument and insert plug-ins, plays each block's MIDI through
+    them and mixes them to stereo; also owns the known-plug-in list and the per-user settings file. */
 class InstrumentRack : public juce::ChangeBroadcaster,
                        private juce::ChangeListener
 {
@@ -13,6 +16,9 @@ public:
     static constexpr int numSlots = 4;
 
     enum class PluginRole { instrument = 0, insert = 1 };
+
+    /** Runs once on the message thread with an empty text on success, or with an error text. */
+    using LoadCompletion = std::function<void (const juce::String&)>;
 
     struct Slot
     {
@@ -28,16 +34,45 @@ public:
     InstrumentRack();
     ~InstrumentRack() override;
 
+    // Message thread.
+    void loadPlugin (int slotIndex, PluginRole role, const juce::PluginDescription& description, LoadCompletion onDone);
+    void setInstance (int slotIndex, PluginRole role, std::unique_ptr<juce::AudioPluginInstance> instance);
+    void clearInstance (int slotIndex, PluginRole role);
+    juce::File getCrashedPluginsFile() const;
+
+    // The host's prepare and release calls.
     void prepareToPlay (double newSampleRate, int newBlockSize, bool isNonRealtime);
     void releaseResources();
+
+    // Audio thread: only ever try the lock.
     void setNonRealtime (bool isNonRealtime);
     void process (juce::AudioBuffer<float>& output, const juce::MidiBuffer& midi, int numSamples,
                   juce::AudioPlayHead* playHead);
 
+    // The host's state calls.
     void saveState (juce::ValueTree& rackElement);
+    void saveInstance (juce::ValueTree& parent, const juce::Identifier& type, juce::AudioPluginInstance* plugin);
     void restoreState (const juce::ValueTree& rackElement);
     void restoreInstance (int slotIndex, PluginRole role, const juce::ValueTree& element);
 
+    /** True for a description of TessavoHost itself, which a rack never loads: an instance inside
+        its own rack would bring its own saved rack along, without end. */
+    static bool describesThisPlugin (const juce::PluginDescription& description);
+
+private:
+    /** Holds the message-manager lock from the start of the destructor until the last member is
+        gone, so that no message callback can touch the rack while it is taken apart on the host's
+        thread. Declared first, so destroyed last. */
+    struct MessageThreadGuard
+    {
+        std::unique_ptr<juce::MessageManagerLock> lock;
+    };
+    MessageThreadGuard destructionGuard;
+
+public:
+    juce::AudioPluginFormatManager formatManager;
+    juce::KnownPluginList knownPluginList;
+    std::unique_ptr<juce::PropertiesFile> settings;
     juce::CriticalSection callbackLock;
     std::array<Slot, numSlots> slots;
     std::atomic<float> masterGainTarget { 1.0f };
@@ -48,7 +83,12 @@ public:
     bool nonRealtime = false;
 
 private:
-    void changeListenerCallback (juce::ChangeBroadcaster*) override {}
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
+    void loadPluginAttempt (int slotIndex, PluginRole role, const juce::PluginDescription& description,
+                            LoadCompletion onDone, int attempt);
+    void prepareInstance (Slot& slot, PluginRole role);
+
+    static std::unique_ptr<juce::AudioPluginInstance>& pluginIn (Slot& slot, PluginRole role);
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (InstrumentRack)
     JUCE_DECLARE_NON_COPYABLE (InstrumentRack)

@@ -2,6 +2,8 @@
 
 #if JUCE_LINUX || JUCE_BSD || JUCE_MAC
  #include <dlfcn.h>
+ #include <climits>
+ #include <cstdlib>
 #endif
 
 namespace platform
@@ -31,6 +33,30 @@ juce::File ownModuleFile()
 juce::File scannerProgramFile()
 {
     return ownModuleFile().getSiblingFile (scannerProgramName());
+}
+
+juce::File ownBundleFolder()
+{
+    const auto module = ownModuleFile();
+
+    // <name>.vst3/Contents/<architecture>/<name>.so (Linux), .../Contents/MacOS/<name> (macOS),
+    // <name>.vst3/Contents/<architecture>/<name>.vst3 (Windows).
+    for (auto folder = module.getParentDirectory(); folder != folder.getParentDirectory(); folder = folder.getParentDirectory())
+        if (folder.hasFileExtension (".vst3"))
+            return folder;
+
+    return module;
+}
+
+juce::File canonicalFile (const juce::File& file)
+{
+   #if JUCE_LINUX || JUCE_BSD || JUCE_MAC
+    char resolved[PATH_MAX] {};
+    if (realpath (file.getFullPathName().toRawUTF8(), resolved) != nullptr)
+        return juce::File (juce::String::fromUTF8 (resolved));
+   #endif
+
+    return file;
 }
 
 juce::File userApplicationDataFolder()

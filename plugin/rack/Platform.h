@@ -14,6 +14,14 @@ juce::File ownModuleFile();
 /** Where the scanner program is installed: beside the plug-in's library file. */
 juce::File scannerProgramFile();
 
+/** The plug-in bundle that holds this code (the ".vst3" folder around the library file), or the
+    library file itself when it is not inside a bundle. */
+juce::File ownBundleFolder();
+
+/** The file with every symbolic link and "." or ".." in its path resolved, when it exists;
+    otherwise the file as given. */
+juce::File canonicalFile (const juce::File& file);
+
 /** The per-user application-data folder: %APPDATA% on Windows, ~/.config on Linux,
     ~/Library on macOS. */
 juce::File userApplicationDataFolder();

@@ -1,0 +1,7 @@
+# The instrument rack's tests: real fixture plug-ins and zam-plugins hosted through JUCE.
+tessavo_add_test(RackSettingsTests SOURCES "${CMAKE_CURRENT_LIST_DIR}/RackSettingsTests.cpp"
+                 DEPENDS tessavo_fixtures)
+tessavo_add_test(RackLoadingTests SOURCES "${CMAKE_CURRENT_LIST_DIR}/RackLoadingTests.cpp"
+                 DEPENDS tessavo_fixtures)
+tessavo_add_test(RackAudioTests SOURCES "${CMAKE_CURRENT_LIST_DIR}/RackAudioTests.cpp"
+                 DEPENDS tessavo_fixtures)
