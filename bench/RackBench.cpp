@@ -1,0 +1,146 @@
+// The rack's overhead: four fixture instruments played through the processor's processBlock (and
+// through the rack alone) against the same four instruments run directly in a plain loop, with the
+// same MIDI, at 48 kHz in 64-sample blocks. Compare the times side by side: rack / direct.
+#include "processor/SessionDisableFlag.h"
+#include "processor/TessavoHostProcessor.h"
+#include "rack/InstrumentRack.h"
+
+#include <benchmark/benchmark.h>
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 64;
+constexpr int numInstruments = 4;
+constexpr int patternBlocks = 64;
+
+juce::PluginDescription fixtureDescription()
+{
+    const auto bundle = juce::File (TESSAVO_FIXTURES_DIR).getChildFile ("RackSynth_artefacts/Release/VST3/RackSynth.vst3");
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> found;
+    format.findAllTypesForFile (found, bundle.getFullPathName());
+    return found.isEmpty() ? juce::PluginDescription() : *found.getFirst();
+}
+
+std::unique_ptr<juce::AudioPluginInstance> createFixture()
+{
+    juce::AudioPluginFormatManager formats;
+    formats.addFormat (new juce::VST3PluginFormat());
+    juce::String error;
+    return formats.createPluginInstance (fixtureDescription(), sampleRate, blockSize, error);
+}
+
+/** The same MIDI for every variant: a chord that changes every 16 blocks, some controllers. */
+std::vector<juce::MidiBuffer> makePattern()
+{
+    std::vector<juce::MidiBuffer> pattern (patternBlocks);
+    for (int b = 0; b < patternBlocks; ++b)
+    {
+        auto& midi = pattern[(size_t) b];
+        if (b % 16 == 0)
+            for (int note : { 48, 52, 55, 60 })
+                midi.addEvent (juce::MidiMessage::noteOn (1, note + b / 16, (juce::uint8) 100), 3);
+        if (b % 16 == 12)
+            for (int note : { 48, 52, 55, 60 })
+                midi.addEvent (juce::MidiMessage::noteOff (1, note + b / 16), 40);
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 1, b * 2 % 128), 10);
+    }
+    return pattern;
+}
+
+struct Juce
+{
+    juce::ScopedJuceInitialiser_GUI initialiser;
+};
+
+Juce& juceRunning()
+{
+    static Juce instance;
+    return instance;
+}
+
+void BM_ProcessorWithFourInstruments (benchmark::State& state)
+{
+    juceRunning();
+    TessavoHostProcessor processor;
+    // With humanizing switched off the processor hands each block's MIDI to the rack as it came,
+    // so the instruments play exactly what the direct loop plays.
+    sessionDisableFlag = true;
+    for (int slot = 0; slot < numInstruments; ++slot)
+        processor.rack.setInstance (slot, InstrumentRack::PluginRole::instrument, createFixture());
+    processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
+    processor.prepareToPlay (sampleRate, blockSize);
+
+    auto pattern = makePattern();
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    size_t block = 0;
+
+    for (auto _ : state)
+    {
+        auto midi = pattern[block++ % pattern.size()];
+        processor.processBlock (buffer, midi);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+}
+
+void BM_RackWithFourInstruments (benchmark::State& state)
+{
+    juceRunning();
+    InstrumentRack rack;
+    for (int slot = 0; slot < numInstruments; ++slot)
+        rack.setInstance (slot, InstrumentRack::PluginRole::instrument, createFixture());
+    rack.prepareToPlay (sampleRate, blockSize, false);
+
+    auto pattern = makePattern();
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    size_t block = 0;
+
+    for (auto _ : state)
+    {
+        const auto& midi = pattern[block++ % pattern.size()];
+        buffer.clear();
+        rack.process (buffer, midi, blockSize, nullptr);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+}
+
+void BM_FourInstrumentsDirect (benchmark::State& state)
+{
+    juceRunning();
+    std::vector<std::unique_ptr<juce::AudioPluginInstance>> instruments;
+    for (int i = 0; i < numInstruments; ++i)
+    {
+        instruments.push_back (createFixture());
+        instruments.back()->prepareToPlay (sampleRate, blockSize);
+    }
+
+    auto pattern = makePattern();
+    juce::AudioBuffer<float> output (2, blockSize), scratch (2, blockSize);
+    juce::MidiBuffer midiCopy;
+    midiCopy.ensureSize (4096);
+    size_t block = 0;
+
+    for (auto _ : state)
+    {
+        const auto& midi = pattern[block++ % pattern.size()];
+        output.clear();
+        for (auto& instrument : instruments)
+        {
+            midiCopy.clear();
+            midiCopy.addEvents (midi, 0, blockSize, 0);
+            scratch.clear();
+            instrument->processBlock (scratch, midiCopy);
+            output.addFrom (0, 0, scratch, 0, 0, blockSize);
+            output.addFrom (1, 0, scratch, 1, 0, blockSize);
+        }
+        benchmark::DoNotOptimize (output.getReadPointer (0));
+    }
+}
+} // namespace
+
+BENCHMARK (BM_FourInstrumentsDirect)->MinTime (1.0)->Repetitions (10)->ReportAggregatesOnly (true);
+BENCHMARK (BM_RackWithFourInstruments)->MinTime (1.0)->Repetitions (10)->ReportAggregatesOnly (true);
+BENCHMARK (BM_ProcessorWithFourInstruments)->MinTime (1.0)->Repetitions (10)->ReportAggregatesOnly (true);

@@ -1,0 +1,202 @@
+// Proves that the rack's audio path neither allocates nor waits for a lock. The test executable
+// replaces the global allocation functions and pthread_mutex_lock with counting versions that
+// count only on a thread that switched counting on. What a hosted plug-in does inside its own
+// processBlock is its own affair (JUCE's VST3 bridge takes uncontended mutexes there): the slots
+// hold stand-in plug-ins with the fixtures' bus shapes that switch counting off while they run.
+#include "RackTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <pthread.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <random>
+
+namespace
+{
+thread_local bool counting = false;
+std::atomic<int> allocations { 0 };
+std::atomic<int> lockWaits { 0 };
+
+void* countedAllocation (std::size_t size)
+{
+    if (counting)
+        ++allocations;
+    if (void* p = std::malloc (size == 0 ? 1 : size))
+        return p;
+    throw std::bad_alloc();
+}
+
+struct ScopedCounting
+{
+    ScopedCounting()  { counting = true; }
+    ~ScopedCounting() { counting = false; }
+};
+} // namespace
+
+void* operator new (std::size_t size)                          { return countedAllocation (size); }
+void* operator new[] (std::size_t size)                        { return countedAllocation (size); }
+void* operator new (std::size_t size, const std::nothrow_t&) noexcept
+{
+    if (counting)
+        ++allocations;
+    return std::malloc (size == 0 ? 1 : size);
+}
+void operator delete (void* p) noexcept                        { std::free (p); }
+void operator delete[] (void* p) noexcept                      { std::free (p); }
+void operator delete (void* p, std::size_t) noexcept           { std::free (p); }
+void operator delete[] (void* p, std::size_t) noexcept         { std::free (p); }
+
+extern "C" int pthread_mutex_lock (pthread_mutex_t* mutex)
+{
+    using LockFunction = int (*) (pthread_mutex_t*);
+    static const auto realLock = reinterpret_cast<LockFunction> (dlsym (RTLD_NEXT, "pthread_mutex_lock"));
+
+    if (counting)
+        ++lockWaits;
+    return realLock (mutex);
+}
+
+namespace
+{
+using namespace racktest;
+
+constexpr int blockSize = 256;
+
+juce::MidiBuffer makeBlockMidi (std::mt19937& random)
+{
+    juce::MidiBuffer midi;
+    for (int i = 0; i < 40; ++i)
+    {
+        const int position = (int) (random() % blockSize);
+        const auto channel = (juce::uint8) (random() % 16);
+        const auto number = (juce::uint8) (random() % 128);
+        switch (random() % 3)
+        {
+            case 0:  { const juce::uint8 m[] = { (juce::uint8) (0x90 | channel), number, 100 }; midi.addEvent (m, 3, position); break; }
+            case 1:  { const juce::uint8 m[] = { (juce::uint8) (0x80 | channel), number, 0 }; midi.addEvent (m, 3, position); break; }
+            default: { const juce::uint8 m[] = { (juce::uint8) (0xB0 | channel), (juce::uint8) (random() % 8), number }; midi.addEvent (m, 3, position); break; }
+        }
+    }
+    return midi;
+}
+
+/** A hosted plug-in with a given bus shape; its processing is not counted. */
+class StandIn : public juce::AudioPluginInstance
+{
+public:
+    StandIn (int inputs, int outputs) : juce::AudioPluginInstance (busesFor (inputs, outputs)) {}
+
+    void fillInPluginDescription (juce::PluginDescription& d) const override { d.name = "StandIn"; }
+    const juce::String getName() const override { return "StandIn"; }
+    void prepareToPlay (double, int) override {}
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override
+    {
+        const bool wasCounting = counting;
+        counting = false;
+        for (int c = getTotalNumInputChannels(); c < buffer.getNumChannels(); ++c)
+            juce::FloatVectorOperations::fill (buffer.getWritePointer (c), 0.01f * (float) midi.getNumEvents(), buffer.getNumSamples());
+        counting = wasCounting;
+    }
+    using juce::AudioPluginInstance::processBlock;
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return true; }
+    bool producesMidi() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock&) override {}
+    void setStateInformation (const void*, int) override {}
+    bool isBusesLayoutSupported (const BusesLayout&) const override { return false; } // keeps its shape
+
+private:
+    static BusesProperties busesFor (int inputs, int outputs)
+    {
+        BusesProperties buses;
+        if (inputs > 0)
+            buses = buses.withInput ("In", juce::AudioChannelSet::canonicalChannelSet (inputs), true);
+        if (outputs > 0)
+            buses = buses.withOutput ("Out", juce::AudioChannelSet::canonicalChannelSet (outputs), true);
+        return buses;
+    }
+};
+
+struct Shape
+{
+    int inputs, outputs;
+};
+
+struct Scenario
+{
+    const char* name;
+    std::vector<Shape> instruments;   // per slot; outputs 0 for none
+    std::vector<Shape> inserts;
+};
+
+class RackAudioThread : public ::testing::TestWithParam<Scenario>
+{
+protected:
+    juce::ScopedJuceInitialiser_GUI juce;
+};
+
+TEST_P (RackAudioThread, ProcessNeitherAllocatesNorWaits)
+{
+    InstrumentRack rack;
+    rack.prepareToPlay (48000.0, blockSize, false);
+
+    for (size_t slot = 0; slot < GetParam().instruments.size(); ++slot)
+        if (const auto shape = GetParam().instruments[slot]; shape.outputs > 0)
+            rack.setInstance ((int) slot, Role::instrument, std::make_unique<StandIn> (shape.inputs, shape.outputs));
+
+    for (size_t slot = 0; slot < GetParam().inserts.size(); ++slot)
+        if (const auto shape = GetParam().inserts[slot]; shape.inputs + shape.outputs > 0)
+            rack.setInstance ((int) slot, Role::insert, std::make_unique<StandIn> (shape.inputs, shape.outputs));
+
+    std::mt19937 random (7);
+    std::vector<juce::MidiBuffer> blocks;
+    for (int i = 0; i < 64; ++i)
+        blocks.push_back (makeBlockMidi (random));
+
+    juce::AudioBuffer<float> output (2, blockSize);
+
+    // A first pass outside the count: hosted plug-ins may set themselves up in their first blocks.
+    for (const auto& midi : blocks)
+        rack.process (output, midi, blockSize, nullptr);
+
+    allocations = 0;
+    lockWaits = 0;
+    {
+        const ScopedCounting scope;
+        for (int round = 0; round < 8; ++round)
+        {
+            for (size_t i = 0; i < blocks.size(); ++i)
+            {
+                rack.slots[i % 4].gainTarget.store ((float) (i % 3) * 0.4f);
+                rack.masterGainTarget.store ((float) (round % 2) * 0.5f + 0.25f);
+                output.clear();
+                rack.process (output, blocks[i], (int) (i % 2 == 0 ? blockSize : blockSize / 3), nullptr);
+            }
+            rack.setNonRealtime (round % 2 == 0);
+        }
+    }
+
+    EXPECT_EQ (allocations.load(), 0);
+    EXPECT_EQ (lockWaits.load(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P (Racks, RackAudioThread, ::testing::Values (
+    Scenario { "Empty", {}, {} },
+    Scenario { "FourInstruments", { { 0, 2 }, { 0, 1 }, { 0, 6 }, { 0, 2 } }, {} },
+    Scenario { "InstrumentsAndInserts", { { 0, 2 }, { 0, 2 }, { 0, 6 }, { 0, 2 } },
+               { { 1, 2 }, { 24, 24 }, { 1, 1 }, { 0, 2 } } },
+    Scenario { "InsertsWithoutInstruments", {}, { { 2, 2 }, { 4, 4 }, {}, { 1, 1 } } }),
+    [] (const auto& p) { return std::string (p.param.name); });
+} // namespace
