@@ -49,3 +49,22 @@ std::vector<CurvePoint> toPoints (const juce::String& text)
     return points;
 }
 } // namespace curveText
+
+std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInBytes)
+{
+    constexpr int headerBytes = 8;
+    if (data == nullptr || sizeInBytes <= headerBytes)
+        return {};
+
+    // JUCE's reader trusts the length field and the text: a length beyond the data means a
+    // truncated state, and invalid UTF-8 can make its tokenising run past the end of a string.
+    const auto* bytes = static_cast<const char*> (data);
+    const auto length = (juce::int64) juce::ByteOrder::littleEndianInt (bytes + 4);
+    if (length <= 0 || length > sizeInBytes - headerBytes)
+        return {};
+
+    if (! juce::CharPointer_UTF8::isValidString (bytes + headerBytes, (int) length))
+        return {};
+
+    return juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);
+}

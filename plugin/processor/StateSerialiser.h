@@ -3,6 +3,7 @@
 #include "engine/CurvePoint.h"
 
 #include <juce_core/juce_core.h>
+#include <juce_audio_processors/juce_audio_processors.h>
 
 #include <vector>
 
@@ -16,3 +17,7 @@ juce::String fromPoints (const std::vector<CurvePoint>& points);
     not finite, are skipped. */
 std::vector<CurvePoint> toPoints (const juce::String& text);
 } // namespace curveText
+
+/** The XML document of a saved state in JUCE's binary container ("VC2!", length, text, zero), or
+    none for data that is not a complete container of valid UTF-8 text. */
+std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInBytes);

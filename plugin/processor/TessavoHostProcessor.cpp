@@ -264,7 +264,7 @@ void TessavoHostProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void TessavoHostProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    const auto xml = readStateXml (data, sizeInBytes);
     if (xml == nullptr)
         return;
 
