@@ -378,3 +378,23 @@ TEST (SavedState, SavingWhileProcessingAndEditingCurves)
     editor.join();
     p.setPlayHead (nullptr);
 }
+
+// Every input that the state fuzzer kept (and the seeds it started from) is replayed here.
+TEST (SavedState, FuzzCorpusReplaysWithoutHarm)
+{
+    const juce::File corpus (juce::String (TESSAVO_SOURCE_DIR) + "/tests/fuzz/corpus");
+    const auto files = corpus.findChildFiles (juce::File::findFiles, false);
+    ASSERT_FALSE (files.isEmpty());
+
+    for (const auto& file : files)
+    {
+        SCOPED_TRACE (file.getFileName());
+        juce::MemoryBlock data;
+        ASSERT_TRUE (file.loadFileAsData (data));
+
+        TessavoHostProcessor p;
+        restore (p, data);
+        EXPECT_TRUE (allFinite (p));
+        EXPECT_NE (xmlOf (stateOf (p)), nullptr);
+    }
+}
