@@ -29,3 +29,7 @@ struct Lane
     int incomingChannel = 1;
     bool hasIncoming = false;
 };
+
+/** The one way to replace a lane's curve: fewer than 2 points give the default curve; otherwise
+    the points are sorted by x, clamped, and the ends pinned to x 0 and 1. */
+void setCurvePoints (Lane& lane, std::vector<CurvePoint> points);

@@ -18,12 +18,17 @@ juce::ParameterID pid (const juce::String& identifier)
     return { identifier, parameterVersion };
 }
 
+std::unique_ptr<juce::AudioParameterFloat> makeFloat (const juce::String& identifier, const juce::String& name,
+                                                      juce::NormalisableRange<float> range, float defaultValue,
+                                                      const juce::String& label)
+{
+    return std::make_unique<juce::AudioParameterFloat> (pid (identifier), name, range, defaultValue,
+                                                        juce::AudioParameterFloatAttributes().withLabel (label));
+}
+
 std::unique_ptr<juce::AudioParameterFloat> makeVolume (const juce::String& identifier, const juce::String& name)
 {
-    return std::make_unique<juce::AudioParameterFloat> (pid (identifier), name,
-                                                        juce::NormalisableRange<float> (silenceDb, 6.0f, 0.1f, 2.5f),
-                                                        0.0f,
-                                                        juce::AudioParameterFloatAttributes().withLabel ("dB"));
+    return makeFloat (identifier, name, { silenceDb, 6.0f, 0.1f, 2.5f }, 0.0f, "dB");
 }
 } // namespace
 
@@ -46,25 +51,13 @@ juce::AudioProcessorValueTreeState::ParameterLayout TessavoHostProcessor::create
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
 
-    layout.add (std::make_unique<juce::AudioParameterFloat> (pid ("window"), "Window",
-                                                             juce::NormalisableRange<float> (0.5f, 10.0f, 0.01f, 1.0f),
-                                                             5.0f,
-                                                             juce::AudioParameterFloatAttributes().withLabel ("s")));
-    layout.add (std::make_unique<juce::AudioParameterFloat> (pid ("threshold"), "Long-note threshold",
-                                                             juce::NormalisableRange<float> (10.0f, 5000.0f, 1.0f, 0.4f),
-                                                             500.0f,
-                                                             juce::AudioParameterFloatAttributes().withLabel ("ms")));
+    layout.add (makeFloat ("window", "Window", { 0.5f, 10.0f, 0.01f, 1.0f }, 5.0f, "s"));
+    layout.add (makeFloat ("threshold", "Long-note threshold", { 10.0f, 5000.0f, 1.0f, 0.4f }, 500.0f, "ms"));
     layout.add (std::make_unique<juce::AudioParameterBool> (pid ("playback_only"), "Playback only", true));
     layout.add (std::make_unique<juce::AudioParameterBool> (pid ("phrase_on"), "Phrase humanize", false));
     layout.add (std::make_unique<juce::AudioParameterInt> (pid ("phrase_cc"), "Phrase CC", 0, 127, 1));
-    layout.add (std::make_unique<juce::AudioParameterFloat> (pid ("phrase_gap"), "Phrase note gap",
-                                                             juce::NormalisableRange<float> (10.0f, 1000.0f, 1.0f, 0.5f),
-                                                             100.0f,
-                                                             juce::AudioParameterFloatAttributes().withLabel ("ms")));
-    layout.add (std::make_unique<juce::AudioParameterFloat> (pid ("phrase_silence"), "Phrase silence",
-                                                             juce::NormalisableRange<float> (100.0f, 5000.0f, 10.0f, 0.5f),
-                                                             1000.0f,
-                                                             juce::AudioParameterFloatAttributes().withLabel ("ms")));
+    layout.add (makeFloat ("phrase_gap", "Phrase note gap", { 10.0f, 1000.0f, 1.0f, 0.5f }, 100.0f, "ms"));
+    layout.add (makeFloat ("phrase_silence", "Phrase silence", { 100.0f, 5000.0f, 10.0f, 0.5f }, 1000.0f, "ms"));
     layout.add (std::make_unique<juce::AudioParameterInt> (pid ("phrase_octave"), "Phrase scale per octave", 0, 100, 70));
 
     // The keyswitch threshold is shown and typed as a note name; text that is no note name in

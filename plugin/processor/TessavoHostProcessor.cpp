@@ -2,6 +2,7 @@
 
 #include "Parameters.h"
 #include "SessionDisableFlag.h"
+#include "StateSerialiser.h"
 
 #include <cmath>
 
@@ -11,6 +12,18 @@ namespace
 constexpr int generatedMidiReserveBytes = 8192;
 
 constexpr int allNotesOffController = 123;
+
+namespace stateIds
+{
+const juce::Identifier curves ("CURVES");
+const juce::Identifier rack ("RACK");
+const juce::Identifier hosted ("HOSTED");
+} // namespace stateIds
+
+juce::Identifier laneAttribute (int laneIndex)
+{
+    return "lane" + juce::String (laneIndex);
+}
 
 bool isOn (const std::atomic<float>* value)          { return value->load (std::memory_order_relaxed) > 0.5f; }
 int asInt (const std::atomic<float>* value)          { return (int) value->load (std::memory_order_relaxed); }
@@ -224,10 +237,59 @@ void TessavoHostProcessor::pushMonitorEvent (const MonitorEvent& event)
         monitorEvents[(size_t) scope.startIndex2] = event;
 }
 
-void TessavoHostProcessor::getStateInformation (juce::MemoryBlock&)
+void TessavoHostProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
+    auto tree = parameters.copyState();
+
+    juce::ValueTree curves (stateIds::curves);
+    for (int i = 0; i < PerformanceEngine::numLanes; ++i)
+    {
+        auto& lane = engine.lanes[(size_t) i];
+        std::vector<CurvePoint> points;
+        {
+            const juce::SpinLock::ScopedLockType sl (lane.lock);
+            points = lane.points;
+        }
+        curves.setProperty (laneAttribute (i), curveText::fromPoints (points), nullptr);
+    }
+    tree.appendChild (curves, nullptr);
+
+    juce::ValueTree rackTree (stateIds::rack);
+    rack.saveState (rackTree);
+    tree.appendChild (rackTree, nullptr);
+
+    if (const auto xml = tree.createXml())
+        copyXmlToBinary (*xml, destData);
 }
 
-void TessavoHostProcessor::setStateInformation (const void*, int)
+void TessavoHostProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    const auto xml = readStateXml (data, sizeInBytes);
+    if (xml == nullptr)
+        return;
+
+    const auto tree = juce::ValueTree::fromXml (*xml);
+    if (! tree.isValid())
+        return;
+
+    if (const auto curves = tree.getChildWithName (stateIds::curves); curves.isValid())
+    {
+        for (int i = 0; i < PerformanceEngine::numLanes; ++i)
+        {
+            auto points = curveText::toPoints (curves.getProperty (laneAttribute (i)).toString());
+            if (points.size() >= 2)
+                setCurvePoints (engine.lanes[(size_t) i], std::move (points));
+        }
+    }
+
+    if (const auto rackTree = tree.getChildWithName (stateIds::rack); rackTree.isValid())
+        rack.restoreState (rackTree);
+    else if (const auto hosted = tree.getChildWithName (stateIds::hosted); hosted.isValid())
+        rack.restoreInstance (0, InstrumentRack::PluginRole::instrument, hosted);
+
+    auto paramsOnly = tree.createCopy();
+    for (const auto& id : { stateIds::curves, stateIds::rack, stateIds::hosted })
+        paramsOnly.removeChild (paramsOnly.getChildWithName (id), nullptr);
+
+    parameters.replaceState (paramsOnly);
 }

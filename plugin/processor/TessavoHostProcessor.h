@@ -39,6 +39,9 @@ public:
     void setStateInformation (const void* data, int sizeInBytes) override;
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
+    /** The MIDI of the last processed block, as it was handed to the rack. */
+    const juce::MidiBuffer& getGeneratedMidi() const noexcept { return generatedMidi; }
+
     /** The seven cached parameter values of one lane. */
     struct LaneParamPointers
     {

@@ -1,0 +1,24 @@
+// libFuzzer target for the saved-state reader: any bytes a host may hand back must neither crash
+// nor leave a curve with a number that is not finite.
+#include "processor/TessavoHostProcessor.h"
+
+#include <cmath>
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
+{
+    static juce::ScopedJuceInitialiser_GUI juce;
+    TessavoHostProcessor processor;
+    processor.setStateInformation (data, (int) size);
+
+    for (auto& lane : processor.engine.lanes)
+    {
+        const juce::SpinLock::ScopedLockType sl (lane.lock);
+        if (lane.points.size() < 2 || lane.points.front().x != 0.0f || lane.points.back().x != 1.0f)
+            std::abort();
+        for (const auto& p : lane.points)
+            if (! (std::isfinite (p.x) && std::isfinite (p.y) && std::isfinite (p.curvature)))
+                std::abort();
+    }
+    return 0;
+}

@@ -1,0 +1,9 @@
+tessavo_add_test(processor_tests SOURCES
+    "${CMAKE_CURRENT_LIST_DIR}/ParameterTests.cpp"
+    "${CMAKE_CURRENT_LIST_DIR}/ProcessorTests.cpp"
+    "${CMAKE_CURRENT_LIST_DIR}/StateTests.cpp")
+
+tessavo_add_test(bundle_tests SOURCES "${CMAKE_CURRENT_LIST_DIR}/BundleTests.cpp")
+
+tessavo_add_test(audio_thread_tests SOURCES "${CMAKE_CURRENT_LIST_DIR}/AudioThreadTests.cpp"
+    LIBRARIES ${CMAKE_DL_LIBS})
