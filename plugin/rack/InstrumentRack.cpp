@@ -5,6 +5,7 @@
 #include "SharedSettingsFile.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace
 {
@@ -31,6 +32,22 @@ const juce::Identifier descriptionProperty ("description");
 const juce::Identifier stateProperty ("state");
 
 constexpr const char* thisPluginName = "TessavoHost";
+
+/** Holds the message-manager lock, so that nothing runs on the message thread meanwhile. Where
+    no message manager exists (a tool or test without JUCE's event loop) there is no message
+    thread to keep still, and waiting for one would never end. */
+class ScopedMessageThreadLock
+{
+public:
+    ScopedMessageThreadLock()
+    {
+        if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+            lock.emplace();
+    }
+
+private:
+    std::optional<juce::MessageManagerLock> lock;
+};
 
 /** Decodes JUCE's memory-block text form, refusing texts whose byte count the characters after
     the dot cannot carry (JUCE would allocate whatever count the text claims, even a negative one). */
@@ -71,7 +88,7 @@ InstrumentRack::InstrumentRack()
 
     // The host may construct the plug-in on its own thread while JUCE runs the message loop on
     // another: listener registration belongs to the message thread.
-    const juce::MessageManagerLock messageThread;
+    const ScopedMessageThreadLock messageThread;
 
     // The rebuilt list has queued change messages; deliver them before listening, so that opening
     // the rack never writes the list straight back.
@@ -81,7 +98,8 @@ InstrumentRack::InstrumentRack()
 
 InstrumentRack::~InstrumentRack()
 {
-    destructionGuard.lock = std::make_unique<juce::MessageManagerLock>();
+    if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+        destructionGuard.lock.emplace();
 
     knownPluginList.removeChangeListener (this);
 
@@ -266,7 +284,7 @@ void InstrumentRack::prepareToPlay (double newSampleRate, int newBlockSize, bool
     // the rack's own, in the same order as the message thread (which holds it whenever it installs
     // a plug-in under the rack lock); otherwise a host's prepare on its own thread and a load
     // completing on the message thread would wait for each other for ever.
-    const juce::MessageManagerLock messageThread;
+    const ScopedMessageThreadLock messageThread;
     const juce::ScopedLock sl (callbackLock);
 
     sampleRate = newSampleRate;
@@ -426,7 +444,7 @@ void InstrumentRack::saveState (juce::ValueTree& rackElement)
 {
     // On Linux the host's state call arrives on its own thread while loads complete on JUCE's
     // message thread: hold that thread still so that no plug-in is replaced while it is saved.
-    const juce::MessageManagerLock messageThread;
+    const ScopedMessageThreadLock messageThread;
 
     for (int index = 0; index < numSlots; ++index)
     {

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
 /** Hosts up to four slots of VST3 instrument and insert plug-ins, plays each block's MIDI through
     them and mixes them to stereo; also owns the known-plug-in list and the per-user settings file. */
@@ -65,7 +66,7 @@ private:
         thread. Declared first, so destroyed last. */
     struct MessageThreadGuard
     {
-        std::unique_ptr<juce::MessageManagerLock> lock;
+        std::optional<juce::MessageManagerLock> lock;
     };
     MessageThreadGuard destructionGuard;
 

@@ -137,8 +137,13 @@ TEST_F (RackStress, HostPreparesOnItsOwnThreadWhileLoadsComplete)
     }
 
     const bool allDone = test::pumpUntil ([&] { return completions == requests; }, 20000);
+
+    // The host thread's prepare waits for this (message) thread: keep the loop running until it ends.
+    std::atomic<bool> finished { false };
     stop = true;
-    host.join();
+    std::thread joiner ([&] { host.join(); finished = true; });
+    test::pumpUntil ([&] { return finished.load(); }, 20000);
+    joiner.join();
 
     EXPECT_TRUE (allDone) << completions << " of " << requests;
     EXPECT_GT (prepares.load(), 10);

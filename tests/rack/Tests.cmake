@@ -9,3 +9,10 @@ tessavo_add_test(RackAudioThreadTests SOURCES "${CMAKE_CURRENT_LIST_DIR}/RackAud
                  LIBRARIES ${CMAKE_DL_LIBS} DEPENDS tessavo_fixtures)
 tessavo_add_test(RackStressTests SOURCES "${CMAKE_CURRENT_LIST_DIR}/RackStressTests.cpp"
                  DEPENDS tessavo_fixtures)
+tessavo_add_test(RackBundleTests SOURCES "${CMAKE_CURRENT_LIST_DIR}/RackBundleTests.cpp"
+                 DEPENDS tessavo_fixtures)
+
+add_executable(RackDescribeTool "${CMAKE_CURRENT_LIST_DIR}/DescribeTool.cpp")
+target_link_libraries(RackDescribeTool PRIVATE tessavo_juce tessavo_warnings)
+add_dependencies(RackBundleTests RackDescribeTool)
+target_compile_definitions(RackBundleTests PRIVATE RACK_DESCRIBE_TOOL="$<TARGET_FILE:RackDescribeTool>")
