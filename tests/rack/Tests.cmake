@@ -16,3 +16,6 @@ add_executable(RackDescribeTool "${CMAKE_CURRENT_LIST_DIR}/DescribeTool.cpp")
 target_link_libraries(RackDescribeTool PRIVATE tessavo_juce tessavo_warnings)
 add_dependencies(RackBundleTests RackDescribeTool)
 target_compile_definitions(RackBundleTests PRIVATE RACK_DESCRIBE_TOOL="$<TARGET_FILE:RackDescribeTool>")
+tessavo_add_test(RackStateTests SOURCES "${CMAKE_CURRENT_LIST_DIR}/RackStateTests.cpp"
+                 DEPENDS tessavo_fixtures RackDescribeTool)
+target_compile_definitions(RackStateTests PRIVATE RACK_DESCRIBE_TOOL="$<TARGET_FILE:RackDescribeTool>")
