@@ -19,3 +19,6 @@ target_compile_definitions(RackBundleTests PRIVATE RACK_DESCRIBE_TOOL="$<TARGET_
 tessavo_add_test(RackStateTests SOURCES "${CMAKE_CURRENT_LIST_DIR}/RackStateTests.cpp"
                  DEPENDS tessavo_fixtures RackDescribeTool)
 target_compile_definitions(RackStateTests PRIVATE RACK_DESCRIBE_TOOL="$<TARGET_FILE:RackDescribeTool>")
+tessavo_add_test(RackBundleStateTests SOURCES "${CMAKE_CURRENT_LIST_DIR}/RackBundleStateTests.cpp"
+                 DEPENDS tessavo_fixtures RackDescribeTool)
+target_compile_definitions(RackBundleStateTests PRIVATE RACK_DESCRIBE_TOOL="$<TARGET_FILE:RackDescribeTool>")
