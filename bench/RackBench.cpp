@@ -7,6 +7,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 namespace
@@ -141,6 +144,77 @@ void BM_FourInstrumentsDirect (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (BM_FourInstrumentsDirect)->MinTime (1.0)->Repetitions (10)->ReportAggregatesOnly (true);
-BENCHMARK (BM_RackWithFourInstruments)->MinTime (1.0)->Repetitions (10)->ReportAggregatesOnly (true);
-BENCHMARK (BM_ProcessorWithFourInstruments)->MinTime (1.0)->Repetitions (10)->ReportAggregatesOnly (true);
+/** The three set-ups side by side, block by block, so that whatever else the machine does hits
+    them alike; reports each one's time per block and the ratios to the direct loop. */
+void BM_SideBySideRatio (benchmark::State& state)
+{
+    juceRunning();
+
+    TessavoHostProcessor processor;
+    sessionDisableFlag = true;
+    InstrumentRack rack;
+    std::vector<std::unique_ptr<juce::AudioPluginInstance>> direct;
+    for (int i = 0; i < numInstruments; ++i)
+    {
+        processor.rack.setInstance (i, InstrumentRack::PluginRole::instrument, createFixture());
+        rack.setInstance (i, InstrumentRack::PluginRole::instrument, createFixture());
+        direct.push_back (createFixture());
+        direct.back()->prepareToPlay (sampleRate, blockSize);
+    }
+    processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
+    processor.prepareToPlay (sampleRate, blockSize);
+    rack.prepareToPlay (sampleRate, blockSize, false);
+
+    auto pattern = makePattern();
+    juce::AudioBuffer<float> output (2, blockSize), scratch (2, blockSize);
+    juce::MidiBuffer midiCopy;
+    midiCopy.ensureSize (4096);
+    size_t block = 0;
+    double directNs = 0.0, rackNs = 0.0, processorNs = 0.0;
+
+    using Clock = std::chrono::steady_clock;
+    auto elapsed = [] (Clock::time_point start) { return (double) std::chrono::duration_cast<std::chrono::nanoseconds> (Clock::now() - start).count(); };
+
+    for (auto _ : state)
+    {
+        const auto& midi = pattern[block++ % pattern.size()];
+
+        auto start = Clock::now();
+        output.clear();
+        for (auto& instrument : direct)
+        {
+            midiCopy.clear();
+            midiCopy.addEvents (midi, 0, blockSize, 0);
+            scratch.clear();
+            instrument->processBlock (scratch, midiCopy);
+            output.addFrom (0, 0, scratch, 0, 0, blockSize);
+            output.addFrom (1, 0, scratch, 1, 0, blockSize);
+        }
+        directNs += elapsed (start);
+
+        start = Clock::now();
+        output.clear();
+        rack.process (output, midi, blockSize, nullptr);
+        rackNs += elapsed (start);
+
+        auto processorMidi = midi;
+        start = Clock::now();
+        processor.processBlock (output, processorMidi);
+        processorNs += elapsed (start);
+    }
+
+    const auto blocks = (double) state.iterations();
+    state.counters["direct_ns"] = directNs / blocks;
+    state.counters["rack_ns"] = rackNs / blocks;
+    state.counters["processor_ns"] = processorNs / blocks;
+    state.counters["rack_ratio"] = rackNs / directNs;
+    state.counters["processor_ratio"] = processorNs / directNs;
+}
+
+double fastest (const std::vector<double>& times) { return *std::min_element (times.begin(), times.end()); }
+
+// Interleaved repetitions; compare the "min" rows (least disturbed by other work on the machine).
+BENCHMARK (BM_SideBySideRatio)->MinTime (3.0)->Repetitions (3);
+BENCHMARK (BM_FourInstrumentsDirect)->MinTime (0.5)->Repetitions (12)->ReportAggregatesOnly (true)->ComputeStatistics ("min", fastest);
+BENCHMARK (BM_RackWithFourInstruments)->MinTime (0.5)->Repetitions (12)->ReportAggregatesOnly (true)->ComputeStatistics ("min", fastest);
+BENCHMARK (BM_ProcessorWithFourInstruments)->MinTime (0.5)->Repetitions (12)->ReportAggregatesOnly (true)->ComputeStatistics ("min", fastest);

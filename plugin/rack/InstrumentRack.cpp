@@ -402,8 +402,15 @@ void InstrumentRack::process (juce::AudioBuffer<float>& output, const juce::Midi
             {
                 const float* source = a.getReadPointer (std::min (c, heardChannels - 1));
                 float* destination = output.getWritePointer (c);
-                float gain = slot.gainApplied;
 
+                // A steady gain (the usual case) takes the vectorised path; the products are the same.
+                if (increment == 0.0f)
+                {
+                    juce::FloatVectorOperations::addWithMultiply (destination, source, slot.gainApplied, n);
+                    continue;
+                }
+
+                float gain = slot.gainApplied;
                 for (int i = 0; i < n; ++i)
                 {
                     destination[i] += gain * source[i];
@@ -426,8 +433,14 @@ void InstrumentRack::process (juce::AudioBuffer<float>& output, const juce::Midi
         for (int c = 0; c < output.getNumChannels(); ++c)
         {
             float* destination = output.getWritePointer (c);
-            float gain = masterGainApplied;
 
+            if (increment == 0.0f)
+            {
+                juce::FloatVectorOperations::multiply (destination, masterGainApplied, n);
+                continue;
+            }
+
+            float gain = masterGainApplied;
             for (int i = 0; i < n; ++i)
             {
                 destination[i] *= gain;
