@@ -137,6 +137,30 @@ TEST_F (RackBundle, InstrumentInSlot0ReceivesTheMidiAndIsHeardAtSlotAndMasterVol
     }
 }
 
+TEST_F (RackBundle, ControllersReachTheInstrumentAsTheyCrossAVst3Boundary)
+{
+    restoreSynth();
+    bundle::run (*plugin, silentBlocks (2), blockSize);
+    synth.clearEvents();
+
+    // Two values of one controller in a block: across the VST3 boundary only the last one arrives,
+    // at the block's first sample, before the block's notes.
+    std::vector<juce::MidiBuffer> blocks (1);
+    blocks[0].addEvent (juce::MidiMessage::controllerEvent (2, 1, 10), 50);
+    addNoteOn (blocks[0], 200, 62, 80, 2);
+    blocks[0].addEvent (juce::MidiMessage::controllerEvent (2, 1, 20), 300);
+    bundle::run (*plugin, blocks, blockSize);
+
+    ASSERT_EQ (synth.numEvents.load(), 2);
+    const auto& controller = synth.events[0];
+    EXPECT_EQ (controller.bytes[0], 0xB1);
+    EXPECT_EQ (controller.bytes[1], 1);
+    EXPECT_EQ (controller.bytes[2], 20);
+    EXPECT_EQ (controller.time % blockSize, 0);
+    EXPECT_EQ (synth.events[1].bytes[0], 0x91);
+    EXPECT_EQ (synth.events[1].time % blockSize, 200);
+}
+
 TEST_F (RackBundle, AllNotesOffReachesTheInstrumentWhenTheTransportStops)
 {
     restoreSynth();
