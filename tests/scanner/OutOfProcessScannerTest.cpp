@@ -6,6 +6,7 @@
 #include <plugin/rack/OutOfProcessScanner.h>
 
 #include <atomic>
+#include <dlfcn.h>
 
 namespace
 {
@@ -323,20 +324,49 @@ TEST_F (OutOfProcessScanTest, CancelStopsTheScannerAndAddsNothing)
 }
 
 //==============================================================================
-// The plug-in finds the scanner beside its own library file: in the built bundle, beside
-// TessavoHost.so; in this test executable, beside the executable (a copy the build puts there).
-TEST_F (OutOfProcessScanTest, ScannerIsFoundBesideTheModule)
+// The plug-in finds the scanner beside its own library file, wherever the host loaded it from.
+TEST_F (OutOfProcessScanTest, BuiltBundleCarriesTheScannerBesideItsLibrary)
 {
-    const auto bundledScanner = juce::File (TESSAVO_BUNDLE_PATH).getChildFile ("Contents/x86_64-linux/TessavoHostScanner");
-    ASSERT_TRUE (bundledScanner.existsAsFile());
-    EXPECT_TRUE (bundledScanner.getSiblingFile ("TessavoHost.so").existsAsFile());
-    EXPECT_EQ (bundledScanner.getSize(), scantest::builtScanner().getSize());
+    const auto library = juce::File (TESSAVO_BUNDLE_PATH).getChildFile ("Contents/x86_64-linux/TessavoHost.so");
+    ASSERT_TRUE (library.existsAsFile());
 
+    const auto bundledScanner = library.getSiblingFile ("TessavoHostScanner");
+    ASSERT_TRUE (bundledScanner.existsAsFile());
+    EXPECT_TRUE (bundledScanner.hasIdenticalContentTo (scantest::builtScanner()));
+
+    useScanner (bundledScanner);
+    EXPECT_EQ (scan (scantest::twoClassBundle()), juce::StringArray ("Scan Pair Zeta", "Scan Pair Alpha"));
+}
+
+TEST_F (OutOfProcessScanTest, ProductionScannerLooksBesideTheLoadedModule)
+{
+    const juce::File probe (TESSAVO_SCANNER_PROBE);
+    auto* module = dlopen (probe.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE (module, nullptr) << dlerror();
+
+    using PathFunction = void (*) (char*, int);
+    using ScanFunction = int (*) (const char*);
+    auto scannerPath = reinterpret_cast<PathFunction> (dlsym (module, "probeScannerProgramPath"));
+    auto scanFile = reinterpret_cast<ScanFunction> (dlsym (module, "probeScanFile"));
+    ASSERT_NE (scannerPath, nullptr);
+    ASSERT_NE (scanFile, nullptr);
+
+    char path[4096] {};
+    scannerPath (path, (int) sizeof (path));
+    EXPECT_EQ (juce::String::fromUTF8 (path), probe.getSiblingFile ("TessavoHostScanner").getFullPathName());
+
+    EXPECT_EQ (scanFile (scantest::twoClassBundle().getFullPathName().toRawUTF8()), 2);
+    EXPECT_FALSE (scantest::loadedInThisProcess (scantest::twoClassBundle()));
+}
+
+// In this test executable, the module holding the code is the executable: the build puts a copy of
+// the scanner beside it.
+TEST_F (OutOfProcessScanTest, ProductionScannerInATestExecutable)
+{
     const auto besideTests = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
                                  .getSiblingFile ("TessavoHostScanner");
     ASSERT_TRUE (besideTests.existsAsFile());
 
-    // The production scanner: found beside this executable, so the scan runs out of process.
     list.setCustomScanner (createOutOfProcessScanner());
     EXPECT_EQ (scan (scantest::unloadCrashBundle()), juce::StringArray());
     EXPECT_EQ (scan (scantest::twoClassBundle()), juce::StringArray ("Scan Pair Zeta", "Scan Pair Alpha"));
