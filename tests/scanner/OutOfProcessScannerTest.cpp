@@ -187,7 +187,7 @@ class ScannerEnding : public OutOfProcessScanTest, public ::testing::WithParamIn
 
 TEST_P (ScannerEnding, OnlyAResultAfterExitCodeZeroCounts)
 {
-    useScanner (scantest::writeScript (home.getChildFile ("scanner.sh"), GetParam().script), 1000);
+    useScanner (scantest::writeScript (home.getChildFile ("scanner.sh"), GetParam().script));
 
     juce::StringArray expected;
     for (auto* type : GetParam().types)
