@@ -7,7 +7,10 @@
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    static juce::ScopedJuceInitialiser_GUI juce;
+    // JUCE stays initialised until the process ends: shutting it down from a static destructor
+    // would run after JUCE's own statics are gone.
+    static const bool initialised = [] { juce::initialiseJuce_GUI(); return true; }();
+    juce::ignoreUnused (initialised);
     TessavoHostProcessor processor;
     processor.setStateInformation (data, (int) size);
 
