@@ -77,7 +77,11 @@ int laneValueAt (const Lane& lane, float progress)
 {
     const float y = lane.variedCount >= 2 ? evaluateCurve (lane.variedPoints.data(), lane.variedCount, progress)
                                           : lockedCurveValue (lane, progress);
+    return laneValueForY (lane, y);
+}
 
+int laneValueForY (const Lane& lane, float y)
+{
     const auto low = (float) lane.min.load (std::memory_order_relaxed);
     const auto high = (float) lane.max.load (std::memory_order_relaxed);
     float v = low + (high - low) * y;

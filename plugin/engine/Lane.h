@@ -53,6 +53,10 @@ void setCurvePoints (Lane& lane, std::vector<CurvePoint> points);
 /** The lane's shared curve at x, evaluated while holding the lane's lock. */
 float lockedCurveValue (const Lane& lane, float x);
 
+/** The lane's CC value (0..127) for a curve y: y mapped onto min..max and, in Scale mode, scaled
+    by the player's own value. */
+int laneValueForY (const Lane& lane, float y);
+
 /** The lane's CC value (0..127) at a progress within the current long note: its per-note copy when
     it has one, else its shared curve, mapped onto min..max and, in Scale mode, the player's value. */
 int laneValueAt (const Lane& lane, float progress);

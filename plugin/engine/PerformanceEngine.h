@@ -47,6 +47,12 @@ public:
 
     // Long notes and lane rendering.
 
+    // Long notes and lane rendering.
+    void renderLaneCurves (juce::MidiBuffer& output, int position, float progress, bool noteStart, int64_t nextLongStart);
+    void startReleaseGlide (Lane& lane, int64_t now);
+    int laneValueWithGainAndGlide (Lane& lane, float progress, int64_t now);
+    bool isReleaseGliding (const Lane& lane) const;
+
     // Phrase dynamics.
     float phraseGain (int64_t t) const;
     void emitPhraseCc (juce::MidiBuffer& output, int position);
@@ -79,5 +85,16 @@ private:
     void dispatchNoteOff (juce::MidiBuffer& output, const QueuedEvent& event, int position, int64_t now);
     void laneTick (juce::MidiBuffer& output, int position, int64_t now);
     bool laneHandlesController (juce::MidiBuffer& output, Lane& lane, int channel, int value, int position, int64_t now);
+    void startLongNote (juce::MidiBuffer& output, const QueuedEvent& event, int position, int64_t now);
+    void endLongNote (juce::MidiBuffer& output, int position, int64_t now);
+    void makeVariedCopy (Lane& lane, int laneIndex);
+    int64_t findNextLongStart (int64_t now) const;
+    int64_t longNoteThreshold() const;
+    float longNoteProgress (int64_t now) const;
+    int lanePhraseScaled (const Lane& lane, int value, int64_t now) const;
     int phraseScaledValue (int value, int64_t t) const;
+    void phraseNoteOn (const QueuedEvent& event, int noteNumber, int64_t now);
+    void phraseNoteOff (int64_t now);
+    bool phraseHasNextNote (int64_t now, int64_t length, int64_t gap, int lowNote) const;
+    int64_t millisecondsToSamples (int ms) const;
 };
