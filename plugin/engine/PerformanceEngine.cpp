@@ -126,11 +126,11 @@ void PerformanceEngine::queueIn (const juce::MidiBuffer& input, juce::MidiBuffer
         if (isNoteOnBytes (message))
         {
             noteId = nextNoteId++;
-            noteTable[(size_t) message.getChannel() - 1][(size_t) message.getNoteNumber()] = { noteId, t, queueTail };
+            noteSlotOf (message) = { noteId, t, queueTail };
         }
         else if (isNoteOffBytes (message))
         {
-            auto& slot = noteTable[(size_t) message.getChannel() - 1][(size_t) message.getNoteNumber()];
+            auto& slot = noteSlotOf (message);
 
             if (slot.noteId != 0)
             {
@@ -158,6 +158,12 @@ void PerformanceEngine::queueIn (const juce::MidiBuffer& input, juce::MidiBuffer
         queueTail = (queueTail + 1) & queueMask;
         ++queueCount;
     }
+}
+
+NoteSlot& PerformanceEngine::noteSlotOf (const juce::MidiMessage& message)
+{
+    // A malformed note message can carry a data byte above 127: only its 7 data bits name the key.
+    return noteTable[(size_t) message.getChannel() - 1][(size_t) (message.getNoteNumber() & 0x7F)];
 }
 
 void PerformanceEngine::dispatch (juce::MidiBuffer& output, const QueuedEvent& event, int position)

@@ -79,6 +79,7 @@ public:
 
 private:
     void queueIn (const juce::MidiBuffer& input, juce::MidiBuffer& output);
+    NoteSlot& noteSlotOf (const juce::MidiMessage& message);
     void dispatch (juce::MidiBuffer& output, const QueuedEvent& event, int position);
     void dispatchController (juce::MidiBuffer& output, const QueuedEvent& event, int position, int64_t now);
     void dispatchNoteOn (juce::MidiBuffer& output, const QueuedEvent& event, int position, int64_t now);

@@ -313,6 +313,18 @@ TEST_F (DelayQueue, ResetDiscardsEverythingUnsent)
     EXPECT_TRUE (after.output.empty());
 }
 
+TEST_F (DelayQueue, MalformedNoteNumberUsesItsSevenDataBits)
+{
+    // A data byte above 127 must not reach past the note table; the key is its low seven bits.
+    driver.add (0, { 0x90, 0xC8, 100 });
+    driver.add (10, { 0x80, 0xC8, 0 });
+    driver.runUntil (250000, { 1024 });
+
+    EXPECT_EQ (engine.queue[0].duration, 10);
+    EXPECT_EQ (driver.output, (std::vector<TimedEvent> { { 240000, { 0x90, 0xC8, 100 } }, { 240010, { 0x80, 0xC8, 0 } } }));
+    EXPECT_EQ (engine.noteTable[0][0x48].noteId, 0u);
+}
+
 TEST_F (DelayQueue, OtherMessagesPassUnchanged)
 {
     const Bytes kinds[] = { { 0xC3, 5 }, { 0xE0, 0x10, 0x40 }, { 0xA1, 60, 30 }, { 0xD2, 44 }, { 0xF8 }, { 0xF2, 1, 2 } };

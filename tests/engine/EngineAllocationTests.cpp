@@ -111,12 +111,40 @@ TEST (EngineAllocation, CountingSeesAllocationsOnTheCountingThreadOnly)
     EXPECT_EQ (operatorNewCalls.load(), 0);
 }
 
-/** Builds every block's input before the counted run, so that only the engine is measured. */
-std::vector<juce::MidiBuffer> makeBlocks (enginetest::RandomMidi& random, int blocks, int blockSize, int prefillBlocks)
+/** Builds every block's input before the counted run, so that only the engine is measured: a burst
+    of random MIDI of every kind, then a monophonic line of long and short notes with the player's
+    controllers on the lanes' and the phrase's numbers, so that long notes end and glides run. */
+std::vector<juce::MidiBuffer> makeBlocks (enginetest::RandomMidi& random, int blocks, int blockSize, int burstBlocks)
 {
     std::vector<juce::MidiBuffer> result ((size_t) blocks);
+    int note = 60;
+
     for (int b = 0; b < blocks; ++b)
-        random.fill (result[(size_t) b], blockSize, b < prefillBlocks ? 1100 : random.uniform (0, 6));
+    {
+        auto& buffer = result[(size_t) b];
+        if (b < burstBlocks)
+        {
+            random.fill (buffer, blockSize, 1300);
+            continue;
+        }
+
+        const int step = (b - burstBlocks) % 100;
+        if (step == 0)
+        {
+            note = random.uniform (20, 84);   // some keyswitches below the threshold of 30
+            buffer.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) random.uniform (1, 127)), random.uniform (0, blockSize - 1));
+        }
+        else if (step == (note % 2 == 0 ? 70 : 20))
+        {
+            buffer.addEvent (juce::MidiMessage::noteOff (1, note), random.uniform (0, blockSize - 1));
+        }
+
+        if (random.chance (0.3))
+            buffer.addEvent (juce::MidiMessage::controllerEvent (random.uniform (1, 2), random.uniform (1, 9), random.uniform (0, 127)),
+                             random.uniform (0, blockSize - 1));
+        if (random.chance (0.05))
+            random.fill (buffer, blockSize, 1);
+    }
     return result;
 }
 
@@ -143,7 +171,7 @@ TEST (EngineAllocation, ActivePathWithAFullQueueAllocatesNothing)
         auto engine = std::make_unique<PerformanceEngine>();
         engine->sampleRate = 48000.0;
         engine->reset();
-        engine->setWindowSeconds (5.0f);
+        engine->setWindowSeconds (1.0f);
         engine->setThresholdMs (50.0f);
         engine->phrase.on = c.phraseOn;
         engine->phrase.cc = 1;
@@ -161,12 +189,12 @@ TEST (EngineAllocation, ActivePathWithAFullQueueAllocatesNothing)
             lane.max = 120;
         }
 
-        // 60 blocks of 1100 events fill the queue past its 65536 places; then 5 s of sparse
-        // input let everything fall due. The curves change all the time on another thread,
-        // with up to 80 points (more than the per-note copy holds).
+        // 60 blocks of 1100 events fill the queue past its 65536 places within one window; then
+        // 8 s of sparse input keep long notes, glides and phrases going. The curves change all the
+        // time on another thread, with up to 80 points (more than the per-note copy holds).
         enginetest::RandomMidi random (42);
         const int blockSize = 64;
-        auto blocks = makeBlocks (random, 60 + 48000 * 6 / blockSize, blockSize, 60);
+        auto blocks = makeBlocks (random, 60 + 48000 * 8 / blockSize, blockSize, 60);
 
         std::atomic<bool> stop { false };
         std::thread editor ([&engine, &stop]
@@ -187,6 +215,8 @@ TEST (EngineAllocation, ActivePathWithAFullQueueAllocatesNothing)
         output.ensureSize (1 << 20);
         int maxQueued = 0;
         int outputEvents = 0;
+        int blocksWithLongNote = 0;
+        int blocksReleasing = 0;
 
         resetCounts();
         for (auto& input : blocks)
@@ -196,6 +226,8 @@ TEST (EngineAllocation, ActivePathWithAFullQueueAllocatesNothing)
             engine->processMidiBlock (input, output, blockSize);
             counting = false;
             maxQueued = std::max (maxQueued, engine->queueCount);
+            blocksWithLongNote += engine->longNote.active ? 1 : 0;
+            blocksReleasing += engine->releaseActive ? 1 : 0;
             outputEvents += output.getNumEvents();
         }
         stop = true;
@@ -203,6 +235,11 @@ TEST (EngineAllocation, ActivePathWithAFullQueueAllocatesNothing)
 
         EXPECT_EQ (maxQueued, PerformanceEngine::queueCapacity);
         EXPECT_GT (outputEvents, 60000);
+        EXPECT_GT (blocksWithLongNote, 100);
+        if (c.lanesOn && c.glideMs > 0)
+        {
+            EXPECT_GT (blocksReleasing, 10) << "release glides ran";
+        }
         EXPECT_EQ (operatorNewCalls.load(), 0);
         EXPECT_EQ (operatorDeleteCalls.load(), 0);
         EXPECT_EQ (mallocFamilyCalls.load(), 0);
