@@ -8,7 +8,7 @@
 struct PhraseState
 {
     /** "Never": far enough in the past that now minus it cannot overflow, yet far from INT64_MIN. */
-    static constexpr int64_t never = (int64_t) 0xE000000000000000ull;
+    static constexpr int64_t never = -(int64_t { 1 } << 61);
 
     void resetRuntime() noexcept
     {

@@ -472,6 +472,36 @@ TEST_F (LongNotes, CurveEditDuringANoteReachesOnlyLanesWithoutAVariedCopy)
     EXPECT_EQ (driver.ccs (21), (std::vector<TimedEvent> { { window, cc (1, 21, 64) }, { window + 40000, cc (1, 21, 127) } }));
 }
 
+TEST_F (LongNotes, RangeChangesApplyAtTheNextTickVariationAtTheNextNote)
+{
+    auto& l = lane (0, laneCc);
+    setCurvePoints (l, { { 0.0f, 0.5f, 0.0f }, { 0.5f, 0.5f, 0.0f }, { 1.0f, 0.5f, 0.0f } });
+
+    driver.add (0, noteOn (1, 60, 100));
+    driver.add (30000, noteOff (1, 60));
+    driver.add (40000, noteOn (1, 62, 100));
+
+    const int64_t changeTime = window + 10000;
+    bool changed = false;
+    driver.beforeBlock = [&] (int64_t blockStart)
+    {
+        if (! changed && blockStart >= changeTime)
+        {
+            l.max = 27;          // 0.5 * 27 = 13.5, rounds to 14
+            l.variation = 100;
+            changed = true;
+        }
+    };
+    driver.runUntil (window + 30001, { 64 });
+
+    const int64_t firstTickAfterChange = window + ((changeTime - window + 255) / 256) * 256;
+    EXPECT_EQ (driver.ccs (laneCc), (std::vector<TimedEvent> { { window, cc (1, laneCc, 64) }, { firstTickAfterChange, cc (1, laneCc, 14) } }));
+    EXPECT_EQ (l.variedCount, 0) << "the running note keeps playing unvaried";
+
+    driver.runUntil (window + 40001, { 64 });
+    EXPECT_EQ (l.variedCount, 3) << "the next long note gets its varied copy";
+}
+
 TEST_F (LongNotes, NewerLongNoteReplacesTheCurrentOne)
 {
     lane (0, laneCc);

@@ -262,6 +262,20 @@ TEST_F (Phrases, IncomingPhraseCcIsAlwaysSentButTicksDoNotRepeat)
     EXPECT_EQ (driver.ccs (7).size(), 1u);
 }
 
+TEST_F (Phrases, IncomingPhraseCcIsScaledByTheLevelAtItsRelease)
+{
+    note (0, 30000, 60);
+    note (10000, 58000, 72);            // level ramps from 1 toward 1.25 over 24000 samples
+    driver.add (10000 + 12000, cc (5, phraseCc, 80));
+    driver.runUntil (window + 22001, { 64 });
+
+    const auto sent = driver.ccs (phraseCc);
+    ASSERT_EQ (sent.size(), 1u);
+    EXPECT_EQ (sent[0], (TimedEvent { window + 22000, cc (5, phraseCc, scaled (1.125f, 80)) })) << "on the player's own channel";
+    EXPECT_EQ (engine.phrase.lastSent, 90);
+    EXPECT_EQ (engine.phrase.incomingChannel, 5);
+}
+
 TEST_F (Phrases, KeyswitchesStayOutsidePhrases)
 {
     note (0, 10000, 60);
