@@ -340,7 +340,7 @@ TEST_F (Phrases, OrderAtTheInstantOfANoteOn)
     EXPECT_EQ (atOn[2].bytes, noteOn (1, 64, 100));
 }
 
-TEST_F (Phrases, OrderAtOneTickLaneThenPhraseThenReleasedEvents)
+TEST_F (Phrases, OrderAtOneInstantSysexLaneTickPhraseTickReleasedEvents)
 {
     auto& lane = engine.lanes[0];
     lane.on = true;
@@ -359,12 +359,15 @@ TEST_F (Phrases, OrderAtOneTickLaneThenPhraseThenReleasedEvents)
     note (0, 20000, 84);
     note (onTime, onTime + 24000, 36);
     driver.add (onTime + 256, cc (1, 7, 1));
+    const Bytes sysex { 0xF0, 0x7D, 0x01, 0xF7 };
+    driver.add (s + 256, sysex);   // arrives at that instant and leaves at once
     driver.runUntil (s + 257, { 64 });
 
     const auto atTick = driver.select ([s] (const TimedEvent& e) { return e.time == s + 256; });
-    ASSERT_EQ (atTick.size(), 3u);
-    EXPECT_EQ (atTick[0].bytes, cc (1, 74, (int) std::lroundf (127.0f * 256.0f / 1440.0f)));
-    EXPECT_EQ (atTick[1].bytes, cc (1, phraseCc, scaled (1.0f - 256.0f / 12000.0f, 100)));
-    EXPECT_EQ (atTick[2].bytes, cc (1, 7, 1));
+    ASSERT_EQ (atTick.size(), 4u);
+    EXPECT_EQ (atTick[0].bytes, sysex);
+    EXPECT_EQ (atTick[1].bytes, cc (1, 74, (int) std::lroundf (127.0f * 256.0f / 1440.0f)));
+    EXPECT_EQ (atTick[2].bytes, cc (1, phraseCc, scaled (1.0f - 256.0f / 12000.0f, 100)));
+    EXPECT_EQ (atTick[3].bytes, cc (1, 7, 1));
 }
 } // namespace
