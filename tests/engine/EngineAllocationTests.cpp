@@ -2,6 +2,7 @@
 // process is replaced by a counting one that counts only while the current thread runs
 // processMidiBlock, while another thread keeps replacing the lanes' curves.
 #include "RandomMidi.h"
+#include "support/AllocationCounter.h"
 #include "engine/PerformanceEngine.h"
 
 #include <gtest/gtest.h>
@@ -12,104 +13,9 @@
 #include <new>
 #include <thread>
 
-extern "C" void* __libc_malloc (size_t);
-extern "C" void* __libc_calloc (size_t, size_t);
-extern "C" void* __libc_realloc (void*, size_t);
-extern "C" void* __libc_memalign (size_t, size_t);
-extern "C" void __libc_free (void*);
-
 namespace
 {
-thread_local bool counting = false;
-std::atomic<int> operatorNewCalls { 0 };
-std::atomic<int> operatorDeleteCalls { 0 };
-std::atomic<int> mallocFamilyCalls { 0 };
-
-void noteMalloc()    { if (counting) mallocFamilyCalls.fetch_add (1, std::memory_order_relaxed); }
-
-void* countedNew (size_t size)
-{
-    if (counting)
-        operatorNewCalls.fetch_add (1, std::memory_order_relaxed);
-    if (void* p = __libc_malloc (size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-
-void* countedAlignedNew (size_t size, std::align_val_t alignment)
-{
-    if (counting)
-        operatorNewCalls.fetch_add (1, std::memory_order_relaxed);
-    if (void* p = __libc_memalign ((size_t) alignment, size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-
-void countedDelete (void* p)
-{
-    if (counting && p != nullptr)
-        operatorDeleteCalls.fetch_add (1, std::memory_order_relaxed);
-    __libc_free (p);
-}
-} // namespace
-
-// JUCE's MIDI buffers and messages allocate through malloc and realloc, not operator new: both
-// families are counted.
-extern "C" void* malloc (size_t size)                    { noteMalloc(); return __libc_malloc (size); }
-extern "C" void* calloc (size_t n, size_t size)          { noteMalloc(); return __libc_calloc (n, size); }
-extern "C" void* realloc (void* p, size_t size)          { noteMalloc(); return __libc_realloc (p, size); }
-extern "C" void free (void* p)                           { if (p != nullptr) noteMalloc(); __libc_free (p); }
-extern "C" void* memalign (size_t a, size_t size)        { noteMalloc(); return __libc_memalign (a, size); }
-extern "C" void* aligned_alloc (size_t a, size_t size)   { noteMalloc(); return __libc_memalign (a, size); }
-extern "C" int posix_memalign (void** out, size_t a, size_t size)
-{
-    noteMalloc();
-    *out = __libc_memalign (a, size);
-    return *out != nullptr ? 0 : ENOMEM;
-}
-
-void* operator new (size_t size)                                        { return countedNew (size); }
-void* operator new[] (size_t size)                                      { return countedNew (size); }
-void* operator new (size_t size, const std::nothrow_t&) noexcept        { try { return countedNew (size); } catch (...) { return nullptr; } }
-void* operator new[] (size_t size, const std::nothrow_t&) noexcept      { try { return countedNew (size); } catch (...) { return nullptr; } }
-void* operator new (size_t size, std::align_val_t a)                    { return countedAlignedNew (size, a); }
-void* operator new[] (size_t size, std::align_val_t a)                  { return countedAlignedNew (size, a); }
-void operator delete (void* p) noexcept                                 { countedDelete (p); }
-void operator delete[] (void* p) noexcept                               { countedDelete (p); }
-void operator delete (void* p, size_t) noexcept                         { countedDelete (p); }
-void operator delete[] (void* p, size_t) noexcept                       { countedDelete (p); }
-void operator delete (void* p, std::align_val_t) noexcept               { countedDelete (p); }
-void operator delete[] (void* p, std::align_val_t) noexcept             { countedDelete (p); }
-void operator delete (void* p, size_t, std::align_val_t) noexcept       { countedDelete (p); }
-void operator delete[] (void* p, size_t, std::align_val_t) noexcept     { countedDelete (p); }
-
-namespace
-{
-void resetCounts()
-{
-    operatorNewCalls = 0;
-    operatorDeleteCalls = 0;
-    mallocFamilyCalls = 0;
-}
-
-TEST (EngineAllocation, CountingSeesAllocationsOnTheCountingThreadOnly)
-{
-    resetCounts();
-    counting = true;
-    auto* p = new int (3);
-    delete p;
-    void* m = std::malloc (16);
-    std::free (m);
-    counting = false;
-    EXPECT_EQ (operatorNewCalls.load(), 1);
-    EXPECT_EQ (operatorDeleteCalls.load(), 1);
-    EXPECT_GE (mallocFamilyCalls.load(), 2);
-
-    resetCounts();
-    std::thread other ([] { delete new int (4); });
-    other.join();
-    EXPECT_EQ (operatorNewCalls.load(), 0);
-}
+using namespace test::allocation;
 
 /** Builds every block's input before the counted run, so that only the engine is measured: a burst
     of random MIDI of every kind, then a monophonic line of long and short notes with the player's
@@ -218,13 +124,14 @@ TEST (EngineAllocation, ActivePathWithAFullQueueAllocatesNothing)
         int blocksWithLongNote = 0;
         int blocksReleasing = 0;
 
-        resetCounts();
+        reset();
         for (auto& input : blocks)
         {
             output.clear();
-            counting = true;
-            engine->processMidiBlock (input, output, blockSize);
-            counting = false;
+            {
+                const ScopedCounting scope;
+                engine->processMidiBlock (input, output, blockSize);
+            }
             maxQueued = std::max (maxQueued, engine->queueCount);
             blocksWithLongNote += engine->longNote.active ? 1 : 0;
             blocksReleasing += engine->releaseActive ? 1 : 0;
@@ -240,9 +147,11 @@ TEST (EngineAllocation, ActivePathWithAFullQueueAllocatesNothing)
         {
             EXPECT_GT (blocksReleasing, 10) << "release glides ran";
         }
-        EXPECT_EQ (operatorNewCalls.load(), 0);
-        EXPECT_EQ (operatorDeleteCalls.load(), 0);
-        EXPECT_EQ (mallocFamilyCalls.load(), 0);
+        const auto counted = counts();
+        EXPECT_EQ (counted.operatorNew, 0);
+        EXPECT_EQ (counted.operatorDelete, 0);
+        EXPECT_EQ (counted.mallocFamily, 0);
+        EXPECT_EQ (counted.lockWaits, 0);
     }
 }
 } // namespace
