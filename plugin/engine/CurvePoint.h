@@ -8,3 +8,7 @@ struct CurvePoint
     float y = 0.0f;
     float curvature = 0.0f;
 };
+
+/** The y of the curve through the first `count` points at position x. Reads only the given points
+    and takes no lock, so it serves the audio thread's per-note copies and the editor alike. */
+float evaluateCurve (const CurvePoint* points, int count, float x);

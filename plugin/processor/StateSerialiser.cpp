@@ -50,6 +50,32 @@ std::vector<CurvePoint> toPoints (const juce::String& text)
 }
 } // namespace curveText
 
+namespace
+{
+bool isValidUtf8 (const juce::String& text)
+{
+    return juce::CharPointer_UTF8::isValidString (text.toRawUTF8(), (int) text.getNumBytesAsUTF8());
+}
+
+// JUCE's XML reader can cut a multi-byte character in half at the end of a name; a tree holding
+// such a name would be written back into the next saved state, which could then never be read.
+bool holdsOnlyValidText (const juce::XmlElement& element)
+{
+    if (! isValidUtf8 (element.getTagName()))
+        return false;
+
+    for (int i = 0; i < element.getNumAttributes(); ++i)
+        if (! isValidUtf8 (element.getAttributeName (i)) || ! isValidUtf8 (element.getAttributeValue (i)))
+            return false;
+
+    for (const auto* child : element.getChildIterator())
+        if (! holdsOnlyValidText (*child))
+            return false;
+
+    return true;
+}
+} // namespace
+
 std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInBytes)
 {
     constexpr int headerBytes = 8;
@@ -66,5 +92,9 @@ std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInByte
     if (! juce::CharPointer_UTF8::isValidString (bytes + headerBytes, (int) length))
         return {};
 
-    return juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);
+    auto xml = juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);
+    if (xml == nullptr || ! holdsOnlyValidText (*xml))
+        return {};
+
+    return xml;
 }

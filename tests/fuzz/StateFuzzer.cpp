@@ -1,5 +1,6 @@
-// libFuzzer target for the saved-state reader: any bytes a host may hand back must neither crash
-// nor leave a curve with a number that is not finite.
+// libFuzzer target for the saved-state reader: any bytes a host may hand back must neither crash,
+// nor leave a curve with a number that is not finite, nor produce a state that cannot be read back.
+#include "processor/StateSerialiser.h"
 #include "processor/TessavoHostProcessor.h"
 
 #include <cmath>
@@ -7,7 +8,10 @@
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    static juce::ScopedJuceInitialiser_GUI juce;
+    // JUCE stays initialised until the process ends: shutting it down from a static destructor
+    // would run after JUCE's own statics are gone.
+    static const bool initialised = [] { juce::initialiseJuce_GUI(); return true; }();
+    juce::ignoreUnused (initialised);
     TessavoHostProcessor processor;
     processor.setStateInformation (data, (int) size);
 
@@ -20,5 +24,12 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
             if (! (std::isfinite (p.x) && std::isfinite (p.y) && std::isfinite (p.curvature)))
                 std::abort();
     }
+
+    // Whatever was restored must save to a state that reads back.
+    juce::MemoryBlock saved;
+    processor.getStateInformation (saved);
+    if (readStateXml (saved.getData(), (int) saved.getSize()) == nullptr)
+        std::abort();
+
     return 0;
 }

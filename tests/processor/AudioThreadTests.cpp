@@ -1,6 +1,6 @@
-// Proves that processBlock and everything it calls neither allocates nor waits for a lock. The
-// test executable replaces the global allocation functions and pthread_mutex_lock with counting
-// versions; only calls made by a thread that has switched counting on are counted.
+// Proves that processBlock and everything it calls neither allocates, frees nor waits for a lock,
+// with the counting allocation functions of AllocationCounter linked into this executable.
+#include "support/AllocationCounter.h"
 #include "support/ProcessorHarness.h"
 
 #include "processor/Parameters.h"
@@ -8,62 +8,12 @@
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-#include <pthread.h>
-
-#include <atomic>
-#include <cstdlib>
-#include <new>
+#include <mutex>
 #include <random>
 #include <thread>
 
-namespace
-{
-thread_local bool counting = false;
-std::atomic<int> allocations { 0 };
-std::atomic<int> lockWaits { 0 };
-
-void* countedAllocation (std::size_t size)
-{
-    if (counting)
-        ++allocations;
-    if (void* p = std::malloc (size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-
-/** Counts allocations and blocking lock calls of the current thread while it lives. */
-struct ScopedCounting
-{
-    ScopedCounting()  { counting = true; }
-    ~ScopedCounting() { counting = false; }
-};
-} // namespace
-
-void* operator new (std::size_t size)                          { return countedAllocation (size); }
-void* operator new[] (std::size_t size)                        { return countedAllocation (size); }
-void* operator new (std::size_t size, const std::nothrow_t&) noexcept
-{
-    if (counting)
-        ++allocations;
-    return std::malloc (size == 0 ? 1 : size);
-}
-void operator delete (void* p) noexcept                        { std::free (p); }
-void operator delete[] (void* p) noexcept                      { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept           { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept         { std::free (p); }
-
-extern "C" int pthread_mutex_lock (pthread_mutex_t* mutex)
-{
-    using LockFunction = int (*) (pthread_mutex_t*);
-    static const auto realLock = reinterpret_cast<LockFunction> (dlsym (RTLD_NEXT, "pthread_mutex_lock"));
-
-    if (counting)
-        ++lockWaits;
-    return realLock (mutex);
-}
-
 using namespace test;
+using namespace test::allocation;
 
 namespace
 {
@@ -125,8 +75,7 @@ TEST_P (AudioThread, ProcessBlockNeitherAllocatesNorWaits)
     for (int i = 0; i < 64; ++i)
         blocks.push_back (makeBlockMidi (random));
 
-    allocations = 0;
-    lockWaits = 0;
+    reset();
 
     std::thread audioThread ([&]
     {
@@ -149,8 +98,11 @@ TEST_P (AudioThread, ProcessBlockNeitherAllocatesNorWaits)
     });
     audioThread.join();
 
-    EXPECT_EQ (allocations.load(), 0);
-    EXPECT_EQ (lockWaits.load(), 0);
+    const auto counted = counts();
+    EXPECT_EQ (counted.operatorNew, 0);
+    EXPECT_EQ (counted.operatorDelete, 0);
+    EXPECT_EQ (counted.mallocFamily, 0);
+    EXPECT_EQ (counted.lockWaits, 0);
 
     processor.setPlayHead (nullptr);
     sessionDisableFlag = false;
@@ -166,17 +118,25 @@ INSTANTIATE_TEST_SUITE_P (Scenarios, AudioThread,
 
 TEST (AudioThreadCounters, CountAllocationsAndLockWaitsOfTheCountingThreadOnly)
 {
-    allocations = 0;
-    lockWaits = 0;
+    // Stored through a volatile pointer, so that the compiler cannot leave the pairs out.
+    static void* volatile sink = nullptr;
+
+    reset();
     std::mutex mutex;
     {
         const ScopedCounting scope;
-        auto* p = new int (3);
-        delete p;
+        sink = new int (3);
+        delete static_cast<int*> (sink);
+        sink = std::malloc (16);
+        std::free (sink);
         const std::lock_guard<std::mutex> guard (mutex);
     }
-    auto* q = new int (4);
-    delete q;
-    EXPECT_EQ (allocations.load(), 1);
-    EXPECT_EQ (lockWaits.load(), 1);
+    std::thread other ([] { sink = new int (4); delete static_cast<int*> (sink); });
+    other.join();
+
+    const auto counted = counts();
+    EXPECT_EQ (counted.operatorNew, 1);
+    EXPECT_EQ (counted.operatorDelete, 1);
+    EXPECT_EQ (counted.mallocFamily, 2);
+    EXPECT_EQ (counted.lockWaits, 1);
 }

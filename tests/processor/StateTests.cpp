@@ -257,6 +257,19 @@ TEST (SavedState, UnreadableDataChangesNothing)
     }
     cases.emplace_back ("broken XML", broken);
 
+    // JUCE's XML reader cuts this overlong character in half and would keep "PARAMS\xe0" as the
+    // root's name; such a tree would save to a state that can never be read back.
+    juce::MemoryBlock cutName;
+    {
+        const char text[] = "<?xml version=\"1.0\"?><PARAMS\xe0\x80\xb2\0<PARAM id=\"window\" value=\"1\"/></PARAMS>";
+        juce::MemoryOutputStream out (cutName, false);
+        out.writeInt (0x21324356);
+        out.writeInt ((int) sizeof (text) - 1);
+        out.write (text, sizeof (text) - 1);
+        out.writeByte (0);
+    }
+    cases.emplace_back ("a name with half a character", cutName);
+
     for (size_t cut : { (size_t) 1, (size_t) 8, (size_t) 9, good.getSize() / 2, good.getSize() - 2 })
         cases.emplace_back ("truncated to " + std::to_string (cut), juce::MemoryBlock (good.getData(), cut));
 

@@ -5,5 +5,7 @@ tessavo_add_test(processor_tests SOURCES
 
 tessavo_add_test(bundle_tests SOURCES "${CMAKE_CURRENT_LIST_DIR}/BundleTests.cpp")
 
-tessavo_add_test(audio_thread_tests SOURCES "${CMAKE_CURRENT_LIST_DIR}/AudioThreadTests.cpp"
+tessavo_add_test(audio_thread_tests SOURCES
+    "${CMAKE_CURRENT_LIST_DIR}/AudioThreadTests.cpp"
+    "${CMAKE_CURRENT_LIST_DIR}/../support/AllocationCounter.cpp"
     LIBRARIES ${CMAKE_DL_LIBS})
