@@ -1,64 +1,14 @@
-// Proves that the rack's audio path neither allocates nor waits for a lock. The test executable
-// replaces the global allocation functions and pthread_mutex_lock with counting versions that
-// count only on a thread that switched counting on. What a hosted plug-in does inside its own
-// processBlock is its own affair (JUCE's VST3 bridge takes uncontended mutexes there): the slots
-// hold stand-in plug-ins with the fixtures' bus shapes that switch counting off while they run.
+// Proves that the rack's audio path neither allocates, frees nor waits for a lock, with the shared
+// counting allocator (tests/support/AllocationCounter). The slots hold stand-in plug-ins with the
+// fixtures' bus shapes that do nothing of the kind themselves: what a real hosted plug-in does
+// inside its own processBlock is its own affair (JUCE's VST3 bridge takes uncontended mutexes there).
 #include "RackTestSupport.h"
+
+#include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-#include <pthread.h>
-
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <random>
-
-namespace
-{
-thread_local bool counting = false;
-std::atomic<int> allocations { 0 };
-std::atomic<int> lockWaits { 0 };
-
-void* countedAllocation (std::size_t size)
-{
-    if (counting)
-        ++allocations;
-    if (void* p = std::malloc (size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-
-struct ScopedCounting
-{
-    ScopedCounting()  { counting = true; }
-    ~ScopedCounting() { counting = false; }
-};
-} // namespace
-
-void* operator new (std::size_t size)                          { return countedAllocation (size); }
-void* operator new[] (std::size_t size)                        { return countedAllocation (size); }
-void* operator new (std::size_t size, const std::nothrow_t&) noexcept
-{
-    if (counting)
-        ++allocations;
-    return std::malloc (size == 0 ? 1 : size);
-}
-void operator delete (void* p) noexcept                        { std::free (p); }
-void operator delete[] (void* p) noexcept                      { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept           { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept         { std::free (p); }
-
-extern "C" int pthread_mutex_lock (pthread_mutex_t* mutex)
-{
-    using LockFunction = int (*) (pthread_mutex_t*);
-    static const auto realLock = reinterpret_cast<LockFunction> (dlsym (RTLD_NEXT, "pthread_mutex_lock"));
-
-    if (counting)
-        ++lockWaits;
-    return realLock (mutex);
-}
 
 namespace
 {
@@ -84,7 +34,7 @@ juce::MidiBuffer makeBlockMidi (std::mt19937& random)
     return midi;
 }
 
-/** A hosted plug-in with a given bus shape; its processing is not counted. */
+/** A hosted plug-in with a given bus shape that neither allocates nor locks. */
 class StandIn : public juce::AudioPluginInstance
 {
 public:
@@ -96,11 +46,8 @@ public:
     void releaseResources() override {}
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override
     {
-        const bool wasCounting = counting;
-        counting = false;
         for (int c = getTotalNumInputChannels(); c < buffer.getNumChannels(); ++c)
             juce::FloatVectorOperations::fill (buffer.getWritePointer (c), 0.01f * (float) midi.getNumEvents(), buffer.getNumSamples());
-        counting = wasCounting;
     }
     using juce::AudioPluginInstance::processBlock;
     double getTailLengthSeconds() const override { return 0.0; }
@@ -171,10 +118,9 @@ TEST_P (RackAudioThread, ProcessNeitherAllocatesNorWaits)
     for (const auto& midi : blocks)
         rack.process (output, midi, blockSize, nullptr);
 
-    allocations = 0;
-    lockWaits = 0;
+    test::allocation::reset();
     {
-        const ScopedCounting scope;
+        const test::allocation::ScopedCounting scope;
         for (int round = 0; round < 8; ++round)
         {
             for (size_t i = 0; i < blocks.size(); ++i)
@@ -188,8 +134,11 @@ TEST_P (RackAudioThread, ProcessNeitherAllocatesNorWaits)
         }
     }
 
-    EXPECT_EQ (allocations.load(), 0);
-    EXPECT_EQ (lockWaits.load(), 0);
+    const auto counts = test::allocation::counts();
+    EXPECT_EQ (counts.operatorNew, 0);
+    EXPECT_EQ (counts.operatorDelete, 0);
+    EXPECT_EQ (counts.mallocFamily, 0);
+    EXPECT_EQ (counts.lockWaits, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P (Racks, RackAudioThread, ::testing::Values (

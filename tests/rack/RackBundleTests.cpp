@@ -183,31 +183,66 @@ TEST_F (RackBundle, AllNotesOffReachesTheInstrumentWhenTheTransportStops)
         EXPECT_TRUE (allNotesOff[(size_t) channel]) << "channel " << channel + 1;
 }
 
-TEST_F (RackBundle, HumanizedNotesArriveOneWindowLate)
+TEST_F (RackBundle, HumanizedNotesArriveOneWindowLateWithTheLaneCurveOverTheLongNote)
 {
-    restoreSynth();
+    restoreSynth();   // created and prepared: its own clock starts at 0 here
     setParameterText (*plugin, "Window", "0.50");
+    setParameterText (*plugin, "Lane 1 Variation", "0");
+    const int laneCc = parameterNamed (*plugin, "Lane 1 CC")->getCurrentValueAsText().getIntValue();
     head.playing = true;
-    bundle::run (*plugin, silentBlocks (2), blockSize);
+
+    constexpr int leadIn = 2;
+    bundle::run (*plugin, silentBlocks (leadIn), blockSize);
     synth.clearEvents();
 
+    // A note far longer than the window: it is the long note, and lane 1 draws its curve over it.
     const int64_t window = std::llround (0.5 * sampleRate);
-    std::vector<juce::MidiBuffer> blocks ((size_t) ((window + 100) / blockSize + 3));
+    constexpr int noteOffBlock = 50;
+    std::vector<juce::MidiBuffer> blocks ((size_t) (noteOffBlock + window / blockSize + 4));
     addNoteOn (blocks[0], 100, 64, 90);
-    blocks[1].addEvent (juce::MidiMessage::noteOff (1, 64), 7);
+    blocks[noteOffBlock].addEvent (juce::MidiMessage::noteOff (1, 64), 7);
     bundle::run (*plugin, blocks, blockSize);
 
+    const int64_t start = leadIn * blockSize;
     const fixture::RecordedEvent* noteOn = nullptr;
-    for (int i = 0; i < synth.numEvents && noteOn == nullptr; ++i)
-        if (synth.events[i].bytes[0] == 0x90 && synth.events[i].bytes[1] == 64)
-            noteOn = &synth.events[i];
-
-    if (noteOn == nullptr && synth.numEvents == 0)
-        GTEST_SKIP() << "the humanizing engine delivers no MIDI yet";
+    const fixture::RecordedEvent* noteOff = nullptr;
+    for (int i = 0; i < synth.numEvents; ++i)
+    {
+        const auto& e = synth.events[i];
+        if (e.bytes[0] == 0x90 && e.bytes[1] == 64 && e.bytes[2] > 0 && noteOn == nullptr)
+            noteOn = &e;
+        if ((e.bytes[0] == 0x80 || (e.bytes[0] == 0x90 && e.bytes[2] == 0)) && e.bytes[1] == 64)
+            noteOff = &e;
+    }
 
     ASSERT_NE (noteOn, nullptr);
-    const auto start = synth.events[0].time - (synth.events[0].time % blockSize); // the first block's start
-    EXPECT_EQ (noteOn->time - (start - 0), 100 + window);
+    ASSERT_NE (noteOff, nullptr);
+    EXPECT_EQ (noteOn->time - start, 100 + window);
+    EXPECT_EQ (noteOff->time - start, noteOffBlock * blockSize + 7 + window);
+
+    // Lane 1's curve (0.30, 1.00 at 35 %, 0.55 at the end) over 0..127, without variation: the values
+    // stay within 38..127 and come near the peak (the VST3 boundary keeps one value per 512-sample
+    // block, two 256-sample ticks, 2 % of this note: within 0.014 of 1.00, so 125 or more); the last
+    // one at the note-off is the end value, 70.
+    std::vector<int> values;
+    int lastBeforeOff = -1;
+    for (int i = 0; i < synth.numEvents; ++i)
+    {
+        const auto& e = synth.events[i];
+        if (e.bytes[0] == 0xB0 && e.bytes[1] == laneCc && e.time >= noteOn->time - blockSize && e.time <= noteOff->time)
+        {
+            values.push_back (e.bytes[2]);
+            lastBeforeOff = e.bytes[2];
+        }
+    }
+    ASSERT_GE (values.size(), 3u);
+    for (int v : values)
+    {
+        EXPECT_GE (v, 38);
+        EXPECT_LE (v, 127);
+    }
+    EXPECT_GE (*std::max_element (values.begin(), values.end()), 125);
+    EXPECT_EQ (lastBeforeOff, 70);
 }
 
 TEST_F (RackBundle, ZamCompInsertChangesTheSound)

@@ -6,6 +6,7 @@ tessavo_add_test(RackLoadingTests SOURCES "${CMAKE_CURRENT_LIST_DIR}/RackLoading
 tessavo_add_test(RackAudioTests SOURCES "${CMAKE_CURRENT_LIST_DIR}/RackAudioTests.cpp"
                  DEPENDS tessavo_fixtures)
 tessavo_add_test(RackAudioThreadTests SOURCES "${CMAKE_CURRENT_LIST_DIR}/RackAudioThreadTests.cpp"
+                 "${CMAKE_CURRENT_LIST_DIR}/../support/AllocationCounter.cpp"
                  LIBRARIES ${CMAKE_DL_LIBS} DEPENDS tessavo_fixtures)
 tessavo_add_test(RackStressTests SOURCES "${CMAKE_CURRENT_LIST_DIR}/RackStressTests.cpp"
                  DEPENDS tessavo_fixtures)
