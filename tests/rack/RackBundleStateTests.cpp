@@ -16,7 +16,7 @@ using namespace racktest;
 constexpr double sampleRate = 44100.0;
 constexpr int blockSize = 256;
 
-struct SlotSpec
+struct SlotContents
 {
     const char* instrument;
     float instrumentGain;
@@ -33,7 +33,7 @@ juce::PluginDescription describeAny (const juce::String& name)
     return bundle::describeInChildProcess (name == "ZamComp" ? zamBundle (name) : fixtureBundle (name));
 }
 
-juce::MemoryBlock fullRackState (const std::vector<SlotSpec>& slots)
+juce::MemoryBlock fullRackState (const std::vector<SlotContents>& slots)
 {
     juce::XmlElement document ("PARAMS");
     auto* rack = document.createNewChildElement ("RACK");
@@ -89,7 +89,7 @@ protected:
 
 TEST_F (RackBundleState, FullRackRoundTripsIntoAFreshInstance)
 {
-    const std::vector<SlotSpec> slots {
+    const std::vector<SlotContents> slots {
         { "RackSynth", 0.5f, "RackInsert4", 0.8f },
         { "RackSynthSix", 1.0f, "ZamComp", 0.0f },
         { "RackSynthMono", 0.7f, "RackInsertBusless", 0.6f },
