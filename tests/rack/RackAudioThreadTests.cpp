@@ -6,6 +6,8 @@
 
 #include "support/AllocationCounter.h"
 
+#include "support/StubProcessor.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -35,33 +37,20 @@ juce::MidiBuffer makeBlockMidi (std::mt19937& random)
 }
 
 /** A hosted plug-in with a given bus shape that neither allocates nor locks. */
-class StandIn : public juce::AudioPluginInstance
+class StandIn : public test::StubProcessor<juce::AudioPluginInstance>
 {
 public:
-    StandIn (int inputs, int outputs) : juce::AudioPluginInstance (busesFor (inputs, outputs)) {}
+    StandIn (int inputs, int outputs) : StubProcessor (busesFor (inputs, outputs)) {}
 
     void fillInPluginDescription (juce::PluginDescription& d) const override { d.name = "StandIn"; }
     const juce::String getName() const override { return "StandIn"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override
     {
         for (int c = getTotalNumInputChannels(); c < buffer.getNumChannels(); ++c)
             juce::FloatVectorOperations::fill (buffer.getWritePointer (c), 0.01f * (float) midi.getNumEvents(), buffer.getNumSamples());
     }
-    using juce::AudioPluginInstance::processBlock;
-    double getTailLengthSeconds() const override { return 0.0; }
+    using StubProcessor::processBlock;
     bool acceptsMidi() const override { return true; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
     bool isBusesLayoutSupported (const BusesLayout&) const override { return false; } // keeps its shape
 
 private:

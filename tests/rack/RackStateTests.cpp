@@ -4,6 +4,8 @@
 
 #include "processor/TessavoHostProcessor.h"
 
+#include "support/StubProcessor.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -119,27 +121,14 @@ TEST_F (RackState, SavedPluginsCarryTheirDescriptionDocumentAndTheirStateInJuces
 }
 
 // A plug-in that saves nothing: the rack still writes "state", and restoring applies nothing.
-class EmptyStatePlugin : public juce::AudioPluginInstance
+class EmptyStatePlugin : public test::StubProcessor<juce::AudioPluginInstance>
 {
 public:
     void fillInPluginDescription (juce::PluginDescription& d) const override { d = describeFixture ("RackSynth"); }
     const juce::String getName() const override { return "Empty"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    using juce::AudioPluginInstance::processBlock;
-    double getTailLengthSeconds() const override { return 0.0; }
+    using StubProcessor::processBlock;
     bool acceptsMidi() const override { return true; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 };
 
 TEST_F (RackState, EmptyPluginStateIsWrittenAndRestoresNothing)
