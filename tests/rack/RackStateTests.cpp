@@ -100,9 +100,22 @@ TEST_F (RackState, SavedPluginsCarryTheirDescriptionDocumentAndTheirStateInJuces
 
     const auto description = instrument.getProperty ("description").toString();
     EXPECT_TRUE (description.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"));
-    EXPECT_EQ (description, rack.slots[1].instrument->getPluginDescription().createXml()->toString());
-    for (const auto& line : juce::StringArray::fromLines (description))
-        EXPECT_LE (line.length(), 120) << "attributes are wrapped: " << line;
+    // The description's "infoUpdateTime" is the time it was asked for, so it is left out of the comparison.
+    const auto withoutUpdateTime = [] (juce::String text)
+    {
+        const auto start = text.indexOf ("infoUpdateTime=\"");
+        return text.replaceSection (start, text.indexOf (start + 16, "\"") + 1 - start, {});
+    };
+    EXPECT_EQ (withoutUpdateTime (description),
+               withoutUpdateTime (rack.slots[1].instrument->getPluginDescription().createXml()->toString()));
+
+    // JUCE's default format wraps before an attribute once a line has passed 60 columns (after its
+    // indentation), so no further attribute starts beyond that; one long attribute, such as the
+    // file path, may run on.
+    const auto lines = juce::StringArray::fromLines (description);
+    EXPECT_GT (lines.size(), 3);
+    for (const auto& line : lines)
+        EXPECT_LE (line.trimStart().lastIndexOf ("\" "), 60) << "attributes are wrapped: " << line;
 
     // JUCE's own text form: "<byte count>." then six bits to a character, not RFC 4648.
     juce::MemoryBlock expected;
