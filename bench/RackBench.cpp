@@ -110,6 +110,22 @@ void BM_RackWithFourInstruments (benchmark::State& state)
     }
 }
 
+/** The instruments run one after the other on the same MIDI and summed, as a host would without the rack. */
+void playDirectly (std::vector<std::unique_ptr<juce::AudioPluginInstance>>& instruments, const juce::MidiBuffer& midi,
+                   juce::MidiBuffer& midiCopy, juce::AudioBuffer<float>& scratch, juce::AudioBuffer<float>& output)
+{
+    output.clear();
+    for (auto& instrument : instruments)
+    {
+        midiCopy.clear();
+        midiCopy.addEvents (midi, 0, blockSize, 0);
+        scratch.clear();
+        instrument->processBlock (scratch, midiCopy);
+        output.addFrom (0, 0, scratch, 0, 0, blockSize);
+        output.addFrom (1, 0, scratch, 1, 0, blockSize);
+    }
+}
+
 void BM_FourInstrumentsDirect (benchmark::State& state)
 {
     juceRunning();
@@ -129,16 +145,7 @@ void BM_FourInstrumentsDirect (benchmark::State& state)
     for (auto _ : state)
     {
         const auto& midi = pattern[block++ % pattern.size()];
-        output.clear();
-        for (auto& instrument : instruments)
-        {
-            midiCopy.clear();
-            midiCopy.addEvents (midi, 0, blockSize, 0);
-            scratch.clear();
-            instrument->processBlock (scratch, midiCopy);
-            output.addFrom (0, 0, scratch, 0, 0, blockSize);
-            output.addFrom (1, 0, scratch, 1, 0, blockSize);
-        }
+        playDirectly (instruments, midi, midiCopy, scratch, output);
         benchmark::DoNotOptimize (output.getReadPointer (0));
     }
 }
@@ -180,16 +187,7 @@ void BM_SideBySideRatio (benchmark::State& state)
         const auto& midi = pattern[block++ % pattern.size()];
 
         auto start = Clock::now();
-        output.clear();
-        for (auto& instrument : direct)
-        {
-            midiCopy.clear();
-            midiCopy.addEvents (midi, 0, blockSize, 0);
-            scratch.clear();
-            instrument->processBlock (scratch, midiCopy);
-            output.addFrom (0, 0, scratch, 0, 0, blockSize);
-            output.addFrom (1, 0, scratch, 1, 0, blockSize);
-        }
+        playDirectly (direct, midi, midiCopy, scratch, output);
         directNs += elapsed (start);
 
         start = Clock::now();
