@@ -3,6 +3,7 @@
 #include "Parameters.h"
 #include "SessionDisableFlag.h"
 #include "StateSerialiser.h"
+#include "editor/TessavoHostEditor.h"
 
 #include <cmath>
 
@@ -81,8 +82,7 @@ void TessavoHostProcessor::changeProgramName (int, const juce::String&) {}
 
 juce::AudioProcessorEditor* TessavoHostProcessor::createEditor()
 {
-    // Until the plug-in has its own window, the host gets JUCE's generic parameter editor.
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new TessavoHostEditor (*this);
 }
 
 bool TessavoHostProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

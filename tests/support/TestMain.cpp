@@ -1,9 +1,17 @@
 // The main function of every test executable: each test process runs with a temporary HOME of
-// its own, so that no test ever reads or writes the real user's settings.
+// its own, so that no test ever reads or writes the real user's settings. Executables whose tests
+// open real windows also start a private X server for the process.
 #include <gtest/gtest.h>
 
+#if TESSAVO_TEST_DISPLAY
+ #include "XvfbDisplay.h"
+ #include <memory>
+#endif
+
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <iostream>
 #include <string>
 
 int main (int argc, char** argv)
@@ -20,7 +28,27 @@ int main (int argc, char** argv)
     unsetenv ("XDG_DATA_HOME");
 
     ::testing::InitGoogleTest (&argc, argv);
+
+   #if TESSAVO_TEST_DISPLAY
+    std::unique_ptr<test::XvfbDisplay> display;
+
+    if (! ::testing::GTEST_FLAG (list_tests))
+    {
+        display = std::make_unique<test::XvfbDisplay>();
+
+        if (! display->isRunning())
+        {
+            std::cerr << "Could not start Xvfb for tests that open windows\n";
+            return 1;
+        }
+    }
+   #endif
+
     const int result = RUN_ALL_TESTS();
+
+   #if TESSAVO_TEST_DISPLAY
+    display.reset();
+   #endif
 
     std::error_code ignored;
     std::filesystem::remove_all (home, ignored);

@@ -1,0 +1,10 @@
+#include "HumanizePanel.h"
+
+#include "processor/TessavoHostProcessor.h"
+
+HumanizePanel::HumanizePanel (TessavoHostProcessor& p)
+    : processor (p)
+{
+}
+
+HumanizePanel::~HumanizePanel() = default;

@@ -1,0 +1,10 @@
+#include "MonitorPanel.h"
+
+#include "processor/TessavoHostProcessor.h"
+
+MonitorPanel::MonitorPanel (TessavoHostProcessor& p)
+    : processor (p)
+{
+}
+
+MonitorPanel::~MonitorPanel() = default;

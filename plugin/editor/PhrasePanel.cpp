@@ -1,0 +1,10 @@
+#include "PhrasePanel.h"
+
+#include "processor/TessavoHostProcessor.h"
+
+PhrasePanel::PhrasePanel (TessavoHostProcessor& p)
+    : processor (p)
+{
+}
+
+PhrasePanel::~PhrasePanel() = default;
