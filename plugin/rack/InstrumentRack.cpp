@@ -2,6 +2,7 @@
 
 #include "OutOfProcessScanner.h"
 #include "Platform.h"
+#include "PluginCreationQueue.h"
 #include "SharedSettingsFile.h"
 
 #include <algorithm>
@@ -98,6 +99,12 @@ InstrumentRack::InstrumentRack()
 
 InstrumentRack::~InstrumentRack()
 {
+    // Creations still queued for this rack need not start any more; one that is running ends into
+    // a rack that is gone, so JUCE's message thread and hosting must outlast it.
+    alive->store (false);
+    PluginCreationQueue::keepJuceRunningWhileBusy();
+
+    // Prompt: the message thread never runs a hosted plug-in's creation.
     if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
         destructionGuard.lock.emplace();
 
@@ -199,7 +206,27 @@ void InstrumentRack::loadPluginAttempt (int slotIndex, PluginRole role, const ju
             onDone (! created && error.isEmpty() ? juce::translate ("Could not create the plugin instance") : error);
     };
 
-    formatManager.createPluginInstanceAsync (description, sampleRate, blockSize, std::move (completion));
+    // Only VST3 is registered, and the queue creates VST3 plug-ins. A description that no format
+    // takes gets the error text of JUCE's own format manager, delivered later on the message
+    // thread as a creation's result would be.
+    const auto formats = formatManager.getFormats();
+    const bool takenByVst3 = std::any_of (formats.begin(), formats.end(), [&description] (juce::AudioPluginFormat* format)
+    {
+        return dynamic_cast<juce::VST3PluginFormat*> (format) != nullptr
+            && format->getName() == description.pluginFormatName
+            && format->fileMightContainThisPluginType (description.fileOrIdentifier);
+    });
+
+    if (! takenByVst3)
+    {
+        juce::MessageManager::callAsync ([completion = std::move (completion)]() mutable
+        {
+            completion (nullptr, "No compatible plug-in format exists for this plug-in");
+        });
+        return;
+    }
+
+    PluginCreationQueue::create (description, sampleRate, blockSize, alive, std::move (completion));
 }
 
 void InstrumentRack::setInstance (int slotIndex, PluginRole role, std::unique_ptr<juce::AudioPluginInstance> instance)

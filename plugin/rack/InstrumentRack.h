@@ -91,6 +91,9 @@ private:
 
     static std::unique_ptr<juce::AudioPluginInstance>& pluginIn (Slot& slot, PluginRole role);
 
+    /** False from the start of destruction on: creations still queued for this rack are skipped. */
+    std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>> (true);
+
     JUCE_DECLARE_WEAK_REFERENCEABLE (InstrumentRack)
     JUCE_DECLARE_NON_COPYABLE (InstrumentRack)
 };

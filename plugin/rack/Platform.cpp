@@ -59,6 +59,17 @@ juce::File canonicalFile (const juce::File& file)
     return file;
 }
 
+void keepOwnModuleLoaded()
+{
+   #if JUCE_LINUX || JUCE_BSD || JUCE_MAC
+    // A second reference that is never given back, marked so that the loader never unloads the
+    // library; it points at the library that is already loaded, nothing else is opened.
+    Dl_info info {};
+    if (dladdr (reinterpret_cast<const void*> (&keepOwnModuleLoaded), &info) != 0 && info.dli_fname != nullptr)
+        dlopen (info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+   #endif
+}
+
 juce::File userApplicationDataFolder()
 {
     return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);

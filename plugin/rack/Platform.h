@@ -22,6 +22,10 @@ juce::File ownBundleFolder();
     otherwise the file as given. */
 juce::File canonicalFile (const juce::File& file);
 
+/** Keeps the library that holds this code loaded until the process ends, even when the host
+    unloads it: for code that leaves a thread running in it that may outlive every instance. */
+void keepOwnModuleLoaded();
+
 /** The per-user application-data folder: %APPDATA% on Windows, ~/.config on Linux,
     ~/Library on macOS. */
 juce::File userApplicationDataFolder();

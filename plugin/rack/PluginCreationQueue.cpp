@@ -1,0 +1,180 @@
+#include "PluginCreationQueue.h"
+
+#include "Platform.h"
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace
+{
+using Instance = std::unique_ptr<juce::AudioPluginInstance>;
+
+struct Job
+{
+    juce::PluginDescription description;
+    double sampleRate = 44100.0;
+    int blockSize = 512;
+    std::shared_ptr<const std::atomic<bool>> wanted;
+    PluginCreationQueue::Completion completion;
+};
+
+/** Everything the worker shares with other threads. Never destroyed: the worker may still be
+    inside a creation that never ends when the process exits, and must find all of it intact. */
+struct Shared
+{
+    std::mutex lock;
+    std::condition_variable jobArrived;
+    std::deque<Job> jobs;
+    bool creating = false;
+    bool workerStarted = false;
+    std::function<PluginCreationQueue::KeepAlive()> keepAliveSource;
+    std::vector<PluginCreationQueue::KeepAlive> keptAlive;
+
+    // Results whose delivery never ran because JUCE had shut down: deleting them would need a
+    // message thread that no longer runs, so they are left alone.
+    std::vector<Instance> undeliverable;
+};
+
+Shared& shared()
+{
+    static auto* instance = new Shared();
+    return *instance;
+}
+
+/** A created plug-in on its way to the message thread. */
+struct Delivery
+{
+    Instance plugin;
+    juce::String error;
+
+    ~Delivery()
+    {
+        if (plugin == nullptr)
+            return;
+
+        auto& s = shared();
+        const std::lock_guard<std::mutex> l (s.lock);
+        s.undeliverable.push_back (std::move (plugin));
+    }
+};
+
+/** Signals when the last copy of the delivery message goes, whether it ran or not. */
+struct DeliveryEnded
+{
+    juce::WaitableEvent& event;
+    ~DeliveryEnded() { event.signal(); }
+};
+
+/** VST3PluginFormat creates an instance synchronously on the calling thread through this call,
+    which JUCE otherwise reaches only through its asynchronous path on the message thread. */
+struct SynchronousCreation : public juce::AudioPluginFormat
+{
+    static void run (juce::AudioPluginFormat& format, const juce::PluginDescription& description,
+                     double sampleRate, int blockSize, PluginCreationCallback callback)
+    {
+        (format.*(&SynchronousCreation::createPluginInstance)) (description, sampleRate, blockSize, std::move (callback));
+    }
+};
+
+void runJob (Job& job)
+{
+    if (job.wanted != nullptr && ! job.wanted->load())
+        return;
+
+    auto delivery = std::make_shared<Delivery>();
+
+    juce::VST3PluginFormat format;
+    SynchronousCreation::run (format, job.description, job.sampleRate, job.blockSize,
+                              [delivery] (Instance plugin, const juce::String& error)
+                              {
+                                  delivery->plugin = std::move (plugin);
+                                  delivery->error = error;
+                              });
+
+    // The next creation starts only once this result has been handled on the message thread, so
+    // that whatever keeps JUCE running for it is let go only afterwards.
+    juce::WaitableEvent ended;
+    {
+        std::shared_ptr<DeliveryEnded> endSignal (new DeliveryEnded { ended });
+        juce::MessageManager::callAsync ([delivery, endSignal, completion = std::move (job.completion)]
+        {
+            if (completion != nullptr)
+                completion (std::move (delivery->plugin), delivery->error);
+            else
+                delivery->plugin.reset();
+        });
+    }
+    ended.wait();
+}
+
+[[noreturn]] void runWorker()
+{
+    auto& s = shared();
+
+    for (;;)
+    {
+        Job job;
+        {
+            std::unique_lock<std::mutex> l (s.lock);
+            s.jobArrived.wait (l, [&s] { return ! s.jobs.empty(); });
+            job = std::move (s.jobs.front());
+            s.jobs.pop_front();
+            s.creating = true;
+        }
+
+        runJob (job);
+        job = {};
+
+        std::vector<PluginCreationQueue::KeepAlive> letGo;
+        {
+            const std::lock_guard<std::mutex> l (s.lock);
+            s.creating = false;
+            if (s.jobs.empty())
+                letGo.swap (s.keptAlive);
+        }
+
+        // When the last instance has gone meanwhile, JUCE shuts down here, with every result
+        // already delivered.
+        letGo.clear();
+    }
+}
+} // namespace
+
+void PluginCreationQueue::create (const juce::PluginDescription& description, double sampleRate, int blockSize,
+                                  std::shared_ptr<const std::atomic<bool>> wanted, Completion completion)
+{
+    auto& s = shared();
+    const std::lock_guard<std::mutex> l (s.lock);
+
+    s.jobs.push_back ({ description, sampleRate, blockSize, std::move (wanted), std::move (completion) });
+
+    if (! s.workerStarted)
+    {
+        // The worker lives as long as the process (a creation may never end), so the library that
+        // holds its code must never be unloaded under it.
+        platform::keepOwnModuleLoaded();
+        std::thread (runWorker).detach();
+        s.workerStarted = true;
+    }
+
+    s.jobArrived.notify_one();
+}
+
+void PluginCreationQueue::setKeepAliveSource (std::function<KeepAlive()> source)
+{
+    auto& s = shared();
+    const std::lock_guard<std::mutex> l (s.lock);
+    s.keepAliveSource = std::move (source);
+}
+
+void PluginCreationQueue::keepJuceRunningWhileBusy()
+{
+    auto& s = shared();
+    const std::lock_guard<std::mutex> l (s.lock);
+
+    if ((s.creating || ! s.jobs.empty()) && s.keepAliveSource != nullptr)
+        s.keptAlive.push_back (s.keepAliveSource());
+}
