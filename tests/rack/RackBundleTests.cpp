@@ -1,6 +1,7 @@
 // End to end through the built TessavoHost bundle in a JUCE host: a fixture instrument restored
-// into slot 0 is created on the plug-in's own message thread, receives the processor's MIDI and is
-// heard at the slot and master volumes; a ZamComp insert changes the sound.
+// into slot 0 is created on the rack's creation thread and installed on the plug-in's own message
+// thread, receives the processor's MIDI and is heard at the slot and master volumes; a ZamComp
+// insert changes the sound.
 #include "BundleHarness.h"
 
 #include <gtest/gtest.h>
@@ -83,18 +84,24 @@ protected:
     std::unique_ptr<juce::AudioPluginInstance> plugin;
 };
 
-TEST_F (RackBundle, RestoredPluginsAreCreatedAndGivenTheirStateOnThePluginsMessageThread)
+TEST_F (RackBundle, RestoredPluginsAreCreatedOnTheirOwnThreadAndGivenTheirStateOnThePluginsMessageThread)
 {
     // The host calls setStateInformation on its own thread; the plug-in's JUCE runs its message
-    // loop on a thread of its own. Loads, installs and the state applier belong to that thread.
+    // loop on a thread of its own. Hosted plug-ins are created on a thread of the rack's, so that a
+    // slow creation holds up neither; installs and the state applier belong to the message thread.
+    const int stateCallsBefore = synth.setStateCalls;
     restoreSynth();
-    const uint64_t messageThread = synth.creationThread;
+    const uint64_t messageThread = synth.setStateThread;
+    const uint64_t creationThread = synth.creationThread;
 
     EXPECT_NE (messageThread, bundle::currentThread());
-    EXPECT_EQ (synth.setStateThread.load(), messageThread);
+    EXPECT_NE (creationThread, bundle::currentThread());
+    EXPECT_NE (creationThread, messageThread);
 
-    // A restore requested from yet another host thread ends on the same message thread.
+    // A restore requested from yet another host thread ends on the same threads.
     const int created = synth.instancesCreated;
+    const int stateCalls = synth.setStateCalls;
+    ASSERT_GT (stateCalls, stateCallsBefore);
     uint64_t otherHostThread = 0;
     const auto state = rackState (bundle::describeInChildProcess (fixtureBundle ("RackSynth")), bundle::fixtureState (0.5f));
     bundle::callFromOtherThread ([&]
@@ -102,9 +109,11 @@ TEST_F (RackBundle, RestoredPluginsAreCreatedAndGivenTheirStateOnThePluginsMessa
         otherHostThread = bundle::currentThread();
         bundle::setProcessorState (*plugin, state);
     });
-    ASSERT_TRUE (bundle::waitUntil ([&] { return synth.instancesCreated > created; }));
-    EXPECT_EQ (synth.creationThread.load(), messageThread);
+    ASSERT_TRUE (bundle::waitUntil ([&] { return synth.instancesCreated > created && synth.setStateCalls > stateCalls; }));
+    EXPECT_EQ (synth.creationThread.load(), creationThread);
+    EXPECT_EQ (synth.setStateThread.load(), messageThread);
     EXPECT_NE (otherHostThread, messageThread);
+    EXPECT_NE (otherHostThread, creationThread);
 }
 
 TEST_F (RackBundle, InstrumentInSlot0ReceivesTheMidiAndIsHeardAtSlotAndMasterVolume)
