@@ -3,6 +3,7 @@
 #include "Platform.h"
 
 #include <condition_variable>
+#include <cstdlib>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -21,27 +22,45 @@ struct Job
     PluginCreationQueue::Completion completion;
 };
 
-/** Everything the worker shares with other threads. Never destroyed: the worker may still be
-    inside a creation that never ends when the process exits, and must find all of it intact. */
+/** Everything the worker shares with other threads. Made with the worker and never destroyed:
+    the worker may still be inside a creation that never ends when the process exits, and must
+    find all of it intact. */
 struct Shared
 {
     std::mutex lock;
     std::condition_variable jobArrived;
     std::deque<Job> jobs;
     bool creating = false;
-    bool workerStarted = false;
-    std::function<PluginCreationQueue::KeepAlive()> keepAliveSource;
     std::vector<PluginCreationQueue::KeepAlive> keptAlive;
 
     // Results whose delivery never ran because JUCE had shut down: deleting them would need a
     // message thread that no longer runs, so they are left alone.
     std::vector<Instance> undeliverable;
+
+    // Held while the worker lets JUCE go; once the process exits, JUCE is left as it is (the
+    // process's own exit takes it apart, and two shutdowns at once would collide).
+    std::mutex lifetimeLock;
+    bool processExiting = false;
 };
+
+std::atomic<Shared*> sharedState { nullptr };
 
 Shared& shared()
 {
-    static auto* instance = new Shared();
-    return *instance;
+    return *sharedState.load();
+}
+
+/** The keep-alive source lives apart from the worker's state, so that setting it makes no worker. */
+std::mutex& keepAliveSourceLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+std::function<PluginCreationQueue::KeepAlive()>& keepAliveSource()
+{
+    static std::function<PluginCreationQueue::KeepAlive()> source;
+    return source;
 }
 
 /** A created plug-in on its way to the message thread. */
@@ -128,11 +147,12 @@ void runJob (Job& job)
         runJob (job);
         job = {};
 
+        const std::lock_guard<std::mutex> lifetime (s.lifetimeLock);
         std::vector<PluginCreationQueue::KeepAlive> letGo;
         {
             const std::lock_guard<std::mutex> l (s.lock);
             s.creating = false;
-            if (s.jobs.empty())
+            if (s.jobs.empty() && ! s.processExiting)
                 letGo.swap (s.keptAlive);
         }
 
@@ -141,40 +161,57 @@ void runJob (Job& job)
         letGo.clear();
     }
 }
+
+void noteProcessExit()
+{
+    auto& s = shared();
+    const std::lock_guard<std::mutex> lifetime (s.lifetimeLock);
+    s.processExiting = true;
+}
+
+Shared& startWorker()
+{
+    static Shared* const started = []
+    {
+        // The worker lives as long as the process (a creation may never end), so the library that
+        // holds its code must never be unloaded under it.
+        platform::keepOwnModuleLoaded();
+        auto* state = new Shared();
+        sharedState = state;
+        std::atexit (noteProcessExit);
+        std::thread (runWorker).detach();
+        return state;
+    }();
+
+    return *started;
+}
 } // namespace
 
 void PluginCreationQueue::create (const juce::PluginDescription& description, double sampleRate, int blockSize,
                                   std::shared_ptr<const std::atomic<bool>> wanted, Completion completion)
 {
-    auto& s = shared();
+    auto& s = startWorker();
     const std::lock_guard<std::mutex> l (s.lock);
 
     s.jobs.push_back ({ description, sampleRate, blockSize, std::move (wanted), std::move (completion) });
-
-    if (! s.workerStarted)
-    {
-        // The worker lives as long as the process (a creation may never end), so the library that
-        // holds its code must never be unloaded under it.
-        platform::keepOwnModuleLoaded();
-        std::thread (runWorker).detach();
-        s.workerStarted = true;
-    }
-
     s.jobArrived.notify_one();
 }
 
 void PluginCreationQueue::setKeepAliveSource (std::function<KeepAlive()> source)
 {
-    auto& s = shared();
-    const std::lock_guard<std::mutex> l (s.lock);
-    s.keepAliveSource = std::move (source);
+    const std::lock_guard<std::mutex> l (keepAliveSourceLock());
+    keepAliveSource() = std::move (source);
 }
 
 void PluginCreationQueue::keepJuceRunningWhileBusy()
 {
-    auto& s = shared();
-    const std::lock_guard<std::mutex> l (s.lock);
+    auto* s = sharedState.load();
+    if (s == nullptr)
+        return;
 
-    if ((s.creating || ! s.jobs.empty()) && s.keepAliveSource != nullptr)
-        s.keptAlive.push_back (s.keepAliveSource());
+    const std::lock_guard<std::mutex> sourceLock (keepAliveSourceLock());
+    const std::lock_guard<std::mutex> l (s->lock);
+
+    if ((s->creating || ! s->jobs.empty()) && keepAliveSource() != nullptr)
+        s->keptAlive.push_back (keepAliveSource()());
 }
