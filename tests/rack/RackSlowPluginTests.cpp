@@ -121,6 +121,8 @@ protected:
         ASSERT_TRUE (bundle::waitUntil ([&] { return probe.creationsStarted > started; }));
     }
 
+    void closeWhileCreating (bool anotherInstanceOpen);
+
     static void report (const char* call, double ms, const char* creation)
     {
         std::printf ("[ figure ] %s took %.1f ms while a creation %s\n", call, ms, creation);
@@ -170,13 +172,8 @@ TEST_F (RackSlowPlugins, PreparingAndReleasingReturnWhileACreationRuns)
 
 /** Closing while a creation runs, with another TessavoHost instance open or as the last one (then
     JUCE's wrapper would stop the plug-in's message thread and shut JUCE down at once). */
-class RackSlowPluginsClosing : public RackSlowPlugins, public ::testing::WithParamInterface<bool>
+void RackSlowPlugins::closeWhileCreating (bool anotherInstanceOpen)
 {
-};
-
-TEST_P (RackSlowPluginsClosing, ReturnsWhileACreationRunsWhichIsThenDiscarded)
-{
-    const bool anotherInstanceOpen = GetParam();
     std::unique_ptr<juce::AudioPluginInstance> other;
     if (anotherInstanceOpen)
     {
@@ -202,11 +199,18 @@ TEST_P (RackSlowPluginsClosing, ReturnsWhileACreationRunsWhichIsThenDiscarded)
     EXPECT_TRUE (bundle::waitUntil ([&] { return pluginNameIn (rackIn (bundle::processorState (*other)).get(), 2, "INSTRUMENT") == "RackSynth"; }));
 }
 
-INSTANTIATE_TEST_SUITE_P (Instances, RackSlowPluginsClosing, ::testing::Values (true, false),
-                          [] (const auto& p) { return std::string (p.param ? "AnotherInstanceOpen" : "LastInstance"); });
+TEST_F (RackSlowPlugins, ClosingWithAnotherInstanceOpenReturnsWhileACreationRunsWhichIsThenDiscarded)
+{
+    closeWhileCreating (true);
+}
+
+TEST_F (RackSlowPlugins, ClosingTheLastInstanceReturnsWhileACreationRunsWhichIsThenDiscarded)
+{
+    closeWhileCreating (false);
+}
 
 // The hanging creation never ends: the plug-in's creation thread stays blocked in it until the
-// test process exits, so these come last in this file.
+// test process exits, so this comes last (later loads in the same process would wait behind it).
 TEST_F (RackSlowPlugins, ACreationThatNeverEndsHoldsUpNoHostCall)
 {
     startCreating ("RackSynthHung", hung);
