@@ -10,19 +10,14 @@
  #include <juce_audio_plugin_client/utility/juce_LinuxMessageThread.h>
 #endif
 
-namespace
+PluginCreationQueue::KeepAlive keepJuceRunning()
 {
-struct RunningJuce
-{
-    // Released in reverse, as the wrapper does: the message thread stops before JUCE shuts down.
-    juce::ScopedJuceInitialiser_GUI juce;
+    // Taken in this order and let go in the reverse, as JUCE's wrapper does: the message thread
+    // stops before JUCE shuts down.
+    PluginCreationQueue::KeepAlive kept;
+    kept.juce = std::make_shared<juce::ScopedJuceInitialiser_GUI>();
    #if JUCE_LINUX || JUCE_BSD
-    juce::SharedResourcePointer<juce::MessageThread> messageThread;
+    kept.messageThread = std::make_shared<juce::SharedResourcePointer<juce::MessageThread>>();
    #endif
-};
-} // namespace
-
-std::shared_ptr<void> keepJuceRunning()
-{
-    return std::make_shared<RunningJuce>();
+    return kept;
 }

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <memory>
+#include "rack/PluginCreationQueue.h"
 
-/** Keeps JUCE running inside the plug-in's library for as long as the returned object is held: its
+/** Keeps JUCE running inside the plug-in's library for as long as the returned parts are held: its
     message thread, which JUCE's wrapper otherwise stops with the last instance, and the rest of
     JUCE, which it then shuts down (unloading every hosted plug-in's library). */
-std::shared_ptr<void> keepJuceRunning();
+PluginCreationQueue::KeepAlive keepJuceRunning();

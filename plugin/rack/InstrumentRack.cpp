@@ -200,7 +200,12 @@ void InstrumentRack::loadPluginAttempt (int slotIndex, PluginRole role, const ju
 
         const bool created = instance != nullptr;
         if (created)
+        {
             rack->setInstance (slotIndex, role, std::move (instance));
+
+            if (auto xml = description.createXml())
+                rack->savedDescriptions[(size_t) slotIndex][(size_t) role] = { xml->toString(), false };
+        }
 
         if (onDone != nullptr)
             onDone (! created && error.isEmpty() ? juce::translate ("Could not create the plugin instance") : error);
@@ -267,6 +272,8 @@ void InstrumentRack::setInstance (int slotIndex, PluginRole role, std::unique_pt
                 slot.midi.ensureSize (slotMidiReserveBytes);
             }
         }
+
+        savedDescriptions[(size_t) slotIndex][(size_t) role] = {};
     }
 
     // Listeners hear of the change while the old plug-in still exists, so that they can close
@@ -507,14 +514,48 @@ void InstrumentRack::saveInstance (juce::ValueTree& parent, const juce::Identifi
 
     juce::ValueTree element (type);
 
-    if (auto xml = plugin->getPluginDescription().createXml())
-        element.setProperty (descriptionProperty, xml->toString(), nullptr);
+    const auto description = descriptionTextOf (*plugin);
+    if (description.isNotEmpty())
+        element.setProperty (descriptionProperty, description, nullptr);
 
     juce::MemoryBlock state;
     plugin->getStateInformation (state);
     element.setProperty (stateProperty, state.toBase64Encoding(), nullptr);
 
     parent.appendChild (element, nullptr);
+}
+
+juce::String InstrumentRack::describe (juce::AudioPluginInstance& plugin)
+{
+    if (auto xml = plugin.getPluginDescription().createXml())
+        return xml->toString();
+    return {};
+}
+
+juce::String InstrumentRack::descriptionTextOf (juce::AudioPluginInstance& plugin)
+{
+    SavedDescription* saved = nullptr;
+    for (size_t index = 0; index < slots.size(); ++index)
+    {
+        if (slots[index].instrument.get() == &plugin)
+            saved = &savedDescriptions[index][(size_t) PluginRole::instrument];
+        else if (slots[index].insert.get() == &plugin)
+            saved = &savedDescriptions[index][(size_t) PluginRole::insert];
+    }
+
+    if (saved == nullptr)
+        return describe (plugin);
+
+    if (! saved->fromPlugin)
+    {
+        // Asked once per plug-in, while no creation runs; a plug-in installed without a load
+        // request has no other description, and is asked in any case.
+        const auto creationsHeldOff = PluginCreationQueue::holdOffCreations();
+        if (creationsHeldOff.has_value() || saved->text.isEmpty())
+            *saved = { describe (plugin), true };
+    }
+
+    return saved->text;
 }
 
 void InstrumentRack::restoreState (const juce::ValueTree& rackElement)

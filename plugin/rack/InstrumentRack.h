@@ -91,6 +91,20 @@ private:
 
     static std::unique_ptr<juce::AudioPluginInstance>& pluginIn (Slot& slot, PluginRole role);
 
+    /** The description text of a slot role's plug-in. Getting a description from the plug-in calls
+        into its factory, which must not meet a creation running on the creation thread, so a save
+        that meets one uses the description that the plug-in was loaded with until the plug-in
+        itself can be asked. Changed on the message thread or with the message-manager lock held. */
+    struct SavedDescription
+    {
+        juce::String text;
+        bool fromPlugin = false;
+    };
+    std::array<std::array<SavedDescription, 2>, numSlots> savedDescriptions;
+
+    juce::String descriptionTextOf (juce::AudioPluginInstance& plugin);
+    static juce::String describe (juce::AudioPluginInstance& plugin);
+
     /** False from the start of destruction on: creations still queued for this rack are skipped. */
     std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>> (true);
 

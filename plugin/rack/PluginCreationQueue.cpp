@@ -2,6 +2,7 @@
 
 #include "Platform.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <deque>
@@ -29,18 +30,20 @@ struct Shared
 {
     std::mutex lock;
     std::condition_variable jobArrived;
+    std::condition_variable jobEnded;
     std::deque<Job> jobs;
     bool creating = false;
     std::vector<PluginCreationQueue::KeepAlive> keptAlive;
+
+    // Held by the worker for each creation; others only ever try it.
+    std::mutex creationGate;
+    std::vector<std::shared_ptr<void>> keptUntilTheEnd;
+    bool exited = false;
 
     // Results whose delivery never ran because JUCE had shut down: deleting them would need a
     // message thread that no longer runs, so they are left alone.
     std::vector<Instance> undeliverable;
 
-    // Held while the worker lets JUCE go; once the process exits, JUCE is left as it is (the
-    // process's own exit takes it apart, and two shutdowns at once would collide).
-    std::mutex lifetimeLock;
-    bool processExiting = false;
 };
 
 std::atomic<Shared*> sharedState { nullptr };
@@ -105,16 +108,20 @@ void runJob (Job& job)
 
     auto delivery = std::make_shared<Delivery>();
 
-    juce::VST3PluginFormat format;
-    SynchronousCreation::run (format, job.description, job.sampleRate, job.blockSize,
-                              [delivery] (Instance plugin, const juce::String& error)
-                              {
-                                  delivery->plugin = std::move (plugin);
-                                  delivery->error = error;
-                              });
+    {
+        const std::lock_guard<std::mutex> creating (shared().creationGate);
+        juce::VST3PluginFormat format;
+        SynchronousCreation::run (format, job.description, job.sampleRate, job.blockSize,
+                                  [delivery] (Instance plugin, const juce::String& error)
+                                  {
+                                      delivery->plugin = std::move (plugin);
+                                      delivery->error = error;
+                                  });
+    }
 
-    // The next creation starts only once this result has been handled on the message thread, so
-    // that whatever keeps JUCE running for it is let go only afterwards.
+    // The next creation starts only once this result has been handled on the message thread: JUCE's
+    // hosting is not made for two threads at once, and installing a plug-in calls into it (bus
+    // layout, preparing, the plug-in's description).
     juce::WaitableEvent ended;
     {
         std::shared_ptr<DeliveryEnded> endSignal (new DeliveryEnded { ended });
@@ -128,6 +135,8 @@ void runJob (Job& job)
     }
     ended.wait();
 }
+
+void letJuceGoAtExit();
 
 [[noreturn]] void runWorker()
 {
@@ -147,26 +156,49 @@ void runJob (Job& job)
         runJob (job);
         job = {};
 
-        const std::lock_guard<std::mutex> lifetime (s.lifetimeLock);
-        std::vector<PluginCreationQueue::KeepAlive> letGo;
-        {
-            const std::lock_guard<std::mutex> l (s.lock);
-            s.creating = false;
-            if (s.jobs.empty() && ! s.processExiting)
-                letGo.swap (s.keptAlive);
-        }
+        // The creation may have loaded a library whose static objects are destroyed at exit.
+        std::atexit (letJuceGoAtExit);
 
-        // When the last instance has gone meanwhile, JUCE shuts down here, with every result
-        // already delivered.
-        letGo.clear();
+        const std::lock_guard<std::mutex> l (s.lock);
+        s.creating = false;
+        s.jobEnded.notify_all();
     }
 }
 
-void noteProcessExit()
+/** At exit, before the static objects of this library and of the hosted plug-ins' libraries go
+    (it is registered again after every creation, so it runs before those of any library loaded
+    since): JUCE, kept running since a rack went during a creation, is let go now. Its message
+    thread always stops here, so that no late result is handled while the libraries' objects are
+    taken apart. JUCE itself shuts down only when no creation runs: otherwise it would unload the
+    hosted plug-in's library under the creation. A creation that is about to end is given a moment. */
+void letJuceGoAtExit()
 {
+    constexpr auto momentForARunningCreation = std::chrono::milliseconds (2000);
+
     auto& s = shared();
-    const std::lock_guard<std::mutex> lifetime (s.lifetimeLock);
-    s.processExiting = true;
+    std::vector<PluginCreationQueue::KeepAlive> letGo;
+    bool idle = false;
+    {
+        std::unique_lock<std::mutex> l (s.lock);
+        if (s.exited || s.keptAlive.empty())
+            return;
+        s.exited = true;
+        idle = s.jobEnded.wait_for (l, momentForARunningCreation, [&s] { return ! s.creating && s.jobs.empty(); });
+        letGo.swap (s.keptAlive);
+    }
+
+    for (auto& kept : letGo)
+        kept.messageThread.reset();
+
+    if (idle)
+    {
+        letGo.clear();
+        return;
+    }
+
+    const std::lock_guard<std::mutex> l (s.lock);
+    for (auto& kept : letGo)
+        s.keptUntilTheEnd.push_back (std::move (kept.juce));
 }
 
 Shared& startWorker()
@@ -178,7 +210,7 @@ Shared& startWorker()
         platform::keepOwnModuleLoaded();
         auto* state = new Shared();
         sharedState = state;
-        std::atexit (noteProcessExit);
+        std::atexit (letJuceGoAtExit);
         std::thread (runWorker).detach();
         return state;
     }();
@@ -214,4 +246,17 @@ void PluginCreationQueue::keepJuceRunningWhileBusy()
 
     if ((s->creating || ! s->jobs.empty()) && keepAliveSource() != nullptr)
         s->keptAlive.push_back (keepAliveSource()());
+}
+
+std::optional<std::unique_lock<std::mutex>> PluginCreationQueue::holdOffCreations()
+{
+    auto* s = sharedState.load();
+    if (s == nullptr)
+        return std::unique_lock<std::mutex>();
+
+    std::unique_lock<std::mutex> gate (s->creationGate, std::try_to_lock);
+    if (! gate.owns_lock())
+        return std::nullopt;
+
+    return gate;
 }

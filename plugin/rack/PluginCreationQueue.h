@@ -5,6 +5,8 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 
 /** Creates hosted VST3 plug-ins one at a time, in order, on a worker thread that the whole process
     shares, and hands each result to the message thread.
@@ -19,8 +21,13 @@ class PluginCreationQueue
 public:
     using Completion = std::function<void (std::unique_ptr<juce::AudioPluginInstance>, const juce::String&)>;
 
-    /** Whatever keeps JUCE's message thread and hosting running in this library while held. */
-    using KeepAlive = std::shared_ptr<void>;
+    /** What keeps JUCE running in this library while held: JUCE itself (its hosting, with the
+        hosted plug-ins' libraries) and its message thread. */
+    struct KeepAlive
+    {
+        std::shared_ptr<void> juce;
+        std::shared_ptr<void> messageThread;
+    };
 
     /** Queues a creation. The completion gets the new plug-in (or none and JUCE's error text) on
         the message thread. When `wanted` is false by the time the creation's turn comes, nothing is
@@ -33,10 +40,16 @@ public:
     static void setKeepAliveSource (std::function<KeepAlive()> source);
 
     /** Called by a rack that goes while creations are queued or running: JUCE's message thread and
-        hosting then keep running until those creations have ended and their results have been
-        delivered (and, their rack being gone, deleted). Without this, closing the last instance
-        would shut JUCE down and unload the hosted plug-in's library under its running creation. */
+        hosting then keep running, so that those creations end and their results are delivered
+        (and, their rack being gone, deleted) even when the last instance has closed. Without this,
+        closing the last instance would shut JUCE down and unload the hosted plug-in's library under
+        its running creation. JUCE is then let go only when the process exits: its count of users
+        may be changed only on the host's threads, never on the creation thread. */
     static void keepJuceRunningWhileBusy();
+
+    /** Keeps new creations from starting while the result is held, so that JUCE's hosting can be
+        used meanwhile; empty when a creation is running now (it is never waited for). */
+    static std::optional<std::unique_lock<std::mutex>> holdOffCreations();
 
     PluginCreationQueue() = delete;
 };

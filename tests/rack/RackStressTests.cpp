@@ -18,6 +18,7 @@ using namespace racktest;
 
 constexpr int stressMilliseconds = 4000;
 constexpr int blockSize = 128;
+constexpr int maxLoadsWaiting = 4;
 
 juce::MidiBuffer someMidi (std::mt19937& random)
 {
@@ -83,6 +84,10 @@ TEST_F (RackStress, LoadsReplacementsAndUnloadsWhileTheAudioThreadRuns)
         }
         else
         {
+            // Loads are created one at a time on the rack's creation thread: ask for a new one only
+            // when few are waiting, so that all of them can complete in time under a sanitizer too.
+            test::pumpUntil ([&] { return requests - completions < maxLoadsWaiting; }, 10000);
+
             const auto& pool = instrument ? instruments : inserts;
             ++requests;
             processor->rack.loadPlugin (slot, role, pool[random() % pool.size()], [&] (const juce::String&) { ++completions; });
