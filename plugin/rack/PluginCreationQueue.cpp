@@ -33,17 +33,19 @@ struct Shared
     std::condition_variable jobEnded;
     std::deque<Job> jobs;
     bool creating = false;
-    std::vector<PluginCreationQueue::KeepAlive> keptAlive;
 
     // Held by the worker for each creation; others only ever try it.
     std::mutex creationGate;
+
+    // What keeps JUCE running since a rack went during a creation, and at exit what of it could
+    // not be let go because a creation was still running.
+    std::vector<PluginCreationQueue::KeepAlive> keptAlive;
     std::vector<std::shared_ptr<void>> keptUntilTheEnd;
     bool exited = false;
 
     // Results whose delivery never ran because JUCE had shut down: deleting them would need a
     // message thread that no longer runs, so they are left alone.
     std::vector<Instance> undeliverable;
-
 };
 
 std::atomic<Shared*> sharedState { nullptr };
