@@ -136,6 +136,17 @@ juce::File InstrumentRack::getCrashedPluginsFile() const
     return settings->getFile().getSiblingFile ("RecentlyCrashedPlugins.txt");
 }
 
+bool InstrumentRack::insertInAudioPath (const Slot& slot) noexcept
+{
+    const auto* insert = slot.insert.get();
+    if (insert == nullptr)
+        return false;
+
+    const int inputs = insert->getTotalNumInputChannels();
+    const int outputs = insert->getTotalNumOutputChannels();
+    return inputs >= 1 && outputs >= 1 && std::max (inputs, outputs) <= slot.insertBuffer.getNumChannels();
+}
+
 bool InstrumentRack::describesThisPlugin (const juce::PluginDescription& description)
 {
     if (description.name == thisPluginName)
@@ -377,7 +388,7 @@ void InstrumentRack::process (juce::AudioBuffer<float>& output, const juce::Midi
             const int outputs = insert->getTotalNumOutputChannels();
             const int needed = std::max (inputs, outputs);
 
-            if (inputs >= 1 && outputs >= 1 && needed <= slot.insertBuffer.getNumChannels())
+            if (insertInAudioPath (slot))
             {
                 heardChannels = std::max (heardChannels, std::min ({ a.getNumChannels(), outputs, maxRoutedChannels }));
 

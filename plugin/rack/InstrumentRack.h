@@ -56,6 +56,12 @@ public:
     void restoreState (const juce::ValueTree& rackElement);
     void restoreInstance (int slotIndex, PluginRole role, const juce::ValueTree& element);
 
+    /** Whether the slot's insert is in the audio path: it runs only with at least one input and one
+        output channel and no more channels than its scratch buffer holds (none before the rack is
+        prepared). The audio path and the editor's " (bypassed)" mark both ask this, so that what
+        is shown can never disagree with what is heard. */
+    static bool insertInAudioPath (const Slot& slot) noexcept;
+
     /** True for a description of TessavoHost itself, which a rack never loads: an instance inside
         its own rack would bring its own saved rack along, without end. */
     static bool describesThisPlugin (const juce::PluginDescription& description);

@@ -5,3 +5,9 @@ tessavo_add_test(HeaderTests SOURCES "${CMAKE_CURRENT_LIST_DIR}/HeaderTests.cpp"
 
 add_executable(EditorSnapshotTool "${CMAKE_CURRENT_LIST_DIR}/EditorSnapshotTool.cpp")
 target_link_libraries(EditorSnapshotTool PRIVATE tessavo_core tessavo_warnings)
+
+# The Instrument tab: its strips, picker, plug-in windows and plug-in manager, with the rack's real
+# loading path, the fixture plug-ins, zam-plugins and the out-of-process scanner, in real windows.
+tessavo_add_test(PluginPickerTests SOURCES "${CMAKE_CURRENT_LIST_DIR}/PluginPickerTests.cpp" DISPLAY)
+tessavo_add_test(InstrumentPanelTests SOURCES "${CMAKE_CURRENT_LIST_DIR}/InstrumentPanelTests.cpp" DISPLAY
+                 DEPENDS tessavo_fixtures)
