@@ -11,3 +11,5 @@ target_link_libraries(EditorSnapshotTool PRIVATE tessavo_core tessavo_warnings)
 tessavo_add_test(PluginPickerTests SOURCES "${CMAKE_CURRENT_LIST_DIR}/PluginPickerTests.cpp" DISPLAY)
 tessavo_add_test(InstrumentPanelTests SOURCES "${CMAKE_CURRENT_LIST_DIR}/InstrumentPanelTests.cpp" DISPLAY
                  DEPENDS tessavo_fixtures)
+tessavo_add_test(PluginWindowTests SOURCES "${CMAKE_CURRENT_LIST_DIR}/PluginWindowTests.cpp" DISPLAY
+                 DEPENDS tessavo_fixtures)
