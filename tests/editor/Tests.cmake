@@ -13,3 +13,9 @@ tessavo_add_test(InstrumentPanelTests SOURCES "${CMAKE_CURRENT_LIST_DIR}/Instrum
                  DEPENDS tessavo_fixtures)
 tessavo_add_test(PluginWindowTests SOURCES "${CMAKE_CURRENT_LIST_DIR}/PluginWindowTests.cpp" DISPLAY
                  DEPENDS tessavo_fixtures)
+tessavo_add_test(PluginManagerTests SOURCES "${CMAKE_CURRENT_LIST_DIR}/PluginManagerTests.cpp" DISPLAY
+                 DEPENDS tessavo_fixtures TessavoHostScanner)
+# The rack looks for the scanner program beside the module that holds its code: this test program.
+add_custom_command(TARGET PluginManagerTests POST_BUILD
+    COMMAND "${CMAKE_COMMAND}" -E copy_if_different "$<TARGET_FILE:TessavoHostScanner>" "$<TARGET_FILE_DIR:PluginManagerTests>/"
+    VERBATIM)
