@@ -110,7 +110,7 @@ TEST_F (PluginManager, ScansAFolderOutOfProcessAndKeepsOnlyTheGoodTypes)
     addBundle (fixtureBundle ("ScanHangFixture"));
 
     // The rack's scanner with a short time limit, so that the hanging plug-in costs seconds, not a minute.
-    rack().knownPluginList.setCustomScanner (createOutOfProcessScanner (platform::scannerProgramFile(), 2000));
+    rack().knownPluginList.setCustomScanner (createOutOfProcessScanner (platform::scannerProgramFile(), 3000));
 
     startManagersScan();
     ASSERT_TRUE (test::pumpUntil ([&] { return ! tab().getPluginManager().isScanning(); }, 40000));

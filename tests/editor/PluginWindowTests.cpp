@@ -49,6 +49,16 @@ protected:
         return tab().getEditorWindow (0);
     }
 
+    /** Where a window stands in the desktop's order, front last. */
+    static int desktopIndex (juce::Component* window)
+    {
+        auto& desktop = juce::Desktop::getInstance();
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            if (desktop.getComponent (i) == window)
+                return i;
+        return -1;
+    }
+
     /** Windows on the desktop that are plug-in windows. */
     static int pluginWindowsOnDesktop()
     {
@@ -147,15 +157,10 @@ TEST_F (PluginWindows, EditTwiceKeepsOneWindowAndBringsItToTheFront)
     EXPECT_EQ (&tab().getEditorWindow (0), first);
     EXPECT_EQ (pluginWindowsOnDesktop(), 2);
 
-    test::pumpFor (100);
-    auto& desktop = juce::Desktop::getInstance();
-    int firstIndex = -1, secondIndex = -1;
-    for (int i = 0; i < desktop.getNumComponents(); ++i)
-    {
-        if (desktop.getComponent (i) == first)                           firstIndex = i;
-        if (desktop.getComponent (i) == &tab().getEditorWindow (1))      secondIndex = i;
-    }
-    EXPECT_GT (firstIndex, secondIndex) << "the first window is in front again";
+    // The window system tells JUCE when a window came to the front.
+    auto* second = &tab().getEditorWindow (1);
+    EXPECT_TRUE (test::pumpUntil ([&] { return desktopIndex (first) > desktopIndex (second); }, 5000))
+        << "the first window is in front again";
 }
 
 TEST_F (PluginWindows, AnEditorThatSomeoneElseHoldsIsNotTakenOver)
