@@ -2,6 +2,8 @@
 # driven with synthetic events; the window tests host the built bundle's editor in real X windows.
 tessavo_add_test(EditorWindowTests SOURCES "${CMAKE_CURRENT_LIST_DIR}/EditorWindowTests.cpp")
 tessavo_add_test(HeaderTests SOURCES "${CMAKE_CURRENT_LIST_DIR}/HeaderTests.cpp")
+tessavo_add_test(MonitorCaptureTests SOURCES "${CMAKE_CURRENT_LIST_DIR}/MonitorCaptureTests.cpp")
+tessavo_add_test(MonitorDrawingTests SOURCES "${CMAKE_CURRENT_LIST_DIR}/MonitorDrawingTests.cpp")
 
 add_executable(EditorSnapshotTool "${CMAKE_CURRENT_LIST_DIR}/EditorSnapshotTool.cpp")
 target_link_libraries(EditorSnapshotTool PRIVATE tessavo_core tessavo_warnings)

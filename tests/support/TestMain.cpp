@@ -27,6 +27,12 @@ int main (int argc, char** argv)
     unsetenv ("XDG_CONFIG_HOME");
     unsetenv ("XDG_DATA_HOME");
 
+   #if ! TESSAVO_TEST_DISPLAY
+    // Without DISPLAY JUCE falls back to ":0", which may be another test process's private X
+    // server that goes away mid-run. Tests without their own display stay off every X server.
+    setenv ("DISPLAY", ":65535", 1);
+   #endif
+
     ::testing::InitGoogleTest (&argc, argv);
 
    #if TESSAVO_TEST_DISPLAY
