@@ -1,0 +1,245 @@
+// The Monitor tab against its 33 ms tick, in the default editor (panel 958 x 609), at 48 kHz with
+// nine CC strips (eight lanes and the phrase CC) and a dense stream: every strip's lane CC every
+// 256 samples, 1000 incoming CCs per second spread over the nine CCs, and 200 notes per second.
+//
+//   Paint/full/5 and /30   paint with 37.5 s of that history, the view at 5 s (default) and 30 s
+//   Paint/empty/5          the same nine strips without any history
+//   Tick/fullQueue         one tick that drains a full queue (16383 events, about 5 s of the
+//                          stream) into 37.5 s of history and trims it
+//
+//   build/bench/MonitorBench
+#include "editor/TessavoHostEditor.h"
+#include "processor/MonitorEvent.h"
+#include "processor/Parameters.h"
+#include "processor/TessavoHostProcessor.h"
+
+#include <benchmark/benchmark.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+#include <queue>
+#include <random>
+#include <vector>
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr int laneTick = 256;
+constexpr int incomingCcsPerSecond = 1000;
+constexpr int notesPerSecond = 200;
+constexpr int64_t historySamples = 1800000;  // 37.5 s
+const int watchedCcs[] = { 1, 11, 7, 74, 2, 71, 91, 93, 64 };
+constexpr int numStrips = 9;
+
+/** The Monitor's view of the dense stream, event by event in time order. */
+class StreamGenerator
+{
+public:
+    /** Every event of [from, to), in time order. */
+    void generate (int64_t to, std::vector<MonitorEvent>& out)
+    {
+        for (; time < to; ++time)
+        {
+            while (! pendingOffs.empty() && pendingOffs.top().time <= time)
+            {
+                out.push_back (pendingOffs.top());
+                pendingOffs.pop();
+            }
+
+            if (time % laneTick == 0)
+                for (int k = 0; k < numStrips; ++k)
+                    out.push_back (event (MonitorEvent::outgoingCc, watchedCcs[k], walk (k)));
+
+            if (time % ((int64_t) sampleRate / incomingCcsPerSecond) == 0)
+                out.push_back (event (MonitorEvent::incomingCc, watchedCcs[(nextIncoming++) % numStrips], uniform (0, 127)));
+
+            if (time % ((int64_t) sampleRate / notesPerSecond) == 0)
+            {
+                const auto note = uniform (36, 96);
+                out.push_back (event (MonitorEvent::outgoingNoteOn, note, uniform (1, 127)));
+                auto off = event (MonitorEvent::outgoingNoteOff, note, 0);
+                off.time += uniform (500, 20000);
+                pendingOffs.push (off);
+            }
+        }
+    }
+
+    int64_t now() const { return time; }
+
+private:
+    struct Later
+    {
+        bool operator() (const MonitorEvent& a, const MonitorEvent& b) const { return a.time > b.time; }
+    };
+
+    MonitorEvent event (int kind, int number, int value) const
+    {
+        MonitorEvent e;
+        e.time = time;
+        e.kind = (uint8_t) kind;
+        e.number = (uint8_t) number;
+        e.value = (uint8_t) value;
+        e.channel = 1;
+        return e;
+    }
+
+    int uniform (int low, int high) { return std::uniform_int_distribution<int> (low, high) (rng); }
+
+    int walk (int strip)
+    {
+        auto& v = values[(size_t) strip];
+        v = juce::jlimit (0, 127, v + uniform (-6, 6));
+        return v;
+    }
+
+    int64_t time = 0;
+    int nextIncoming = 0;
+    std::mt19937 rng { 2024 };
+    std::vector<int> values = std::vector<int> (numStrips, 64);
+    std::priority_queue<MonitorEvent, std::vector<MonitorEvent>, Later> pendingOffs;
+};
+
+/** The default editor on its Monitor tab, with nine strips, fed by hand as the processor would. */
+struct MonitorFixture
+{
+    MonitorFixture()
+    {
+        processor.setRateAndBufferSizeDetails (sampleRate, 512);
+        processor.prepareToPlay (sampleRate, 512);
+
+        for (int lane = 0; lane < 8; ++lane)
+        {
+            setParameter (laneParamId (lane, "on"), 1.0f);
+            setParameter (laneParamId (lane, "cc"), (float) watchedCcs[lane]);
+        }
+        setParameter ("phrase_on", 1.0f);
+        setParameter ("phrase_cc", (float) watchedCcs[8]);
+
+        editor.reset (dynamic_cast<TessavoHostEditor*> (processor.createEditorIfNeeded()));
+        editor->getTabs().setCurrentTabIndex (3);
+    }
+
+    MonitorPanel& panel() { return editor->getMonitorPanel(); }
+
+    void tick() { ((juce::Timer&) panel()).timerCallback(); }
+
+    /** Queues the stream up to `until`, ticking whenever the queue is full, as a fast message thread would. */
+    void playAndCapture (int64_t until)
+    {
+        std::vector<MonitorEvent> events;
+        generator.generate (until, events);
+
+        for (const auto& e : events)
+        {
+            if (processor.monitorFifo.getFreeSpace() == 0)
+            {
+                processor.monitorClock = e.time;
+                tick();
+            }
+            push (e);
+        }
+
+        processor.monitorClock = until;
+        tick();
+    }
+
+    /** Fills the queue to its last free place with the stream's next events; returns the count. */
+    int fillQueue()
+    {
+        int pushed = 0;
+        while (processor.monitorFifo.getFreeSpace() > 0)
+        {
+            if (backlog.empty())
+            {
+                backlog.clear();
+                next = 0;
+                generator.generate (generator.now() + laneTick, backlog);
+            }
+
+            push (backlog[next++]);
+            ++pushed;
+
+            if (next == backlog.size())
+                backlog.clear();
+        }
+
+        processor.monitorClock = generator.now();
+        return pushed;
+    }
+
+    void push (const MonitorEvent& e)
+    {
+        const auto scope = processor.monitorFifo.write (1);
+        scope.forEach ([&] (int index) { processor.monitorEvents[(size_t) index] = e; });
+    }
+
+    void setParameter (const juce::String& id, float value)
+    {
+        auto* p = processor.parameters.getParameter (id);
+        p->setValueNotifyingHost (p->convertTo0to1 (value));
+    }
+
+    juce::ScopedJuceInitialiser_GUI gui;
+    TessavoHostProcessor processor;
+    std::unique_ptr<TessavoHostEditor> editor;
+    StreamGenerator generator;
+    std::vector<MonitorEvent> backlog;
+    size_t next = 0;
+};
+
+size_t historySize (MonitorPanel& panel)
+{
+    size_t points = 0;
+    for (const auto& [cc, track] : panel.getTracks())
+    {
+        juce::ignoreUnused (cc);
+        points += track.input.size() + track.output.size();
+    }
+    return points;
+}
+
+void paintPanel (benchmark::State& state, bool withHistory)
+{
+    MonitorFixture f;
+    if (withHistory)
+        f.playAndCapture (historySamples);
+
+    auto& panel = f.panel();
+    panel.getWindowSlider().setValue ((double) state.range (0));
+
+    juce::Image image (juce::Image::ARGB, panel.getWidth(), panel.getHeight(), true);
+    juce::Graphics g (image);
+
+    for (auto _ : state)
+        panel.paint (g);
+
+    state.counters["points"] = (double) historySize (panel);
+    state.counters["spans"] = (double) panel.getNoteSpans().size();
+}
+
+void Paint_full (benchmark::State& state)  { paintPanel (state, true); }
+void Paint_empty (benchmark::State& state) { paintPanel (state, false); }
+
+void Tick_fullQueue (benchmark::State& state)
+{
+    MonitorFixture f;
+    f.playAndCapture (historySamples);
+
+    int64_t drained = 0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        drained += f.fillQueue();
+        state.ResumeTiming();
+
+        f.tick();
+    }
+
+    state.counters["eventsPerTick"] = (double) drained / (double) state.iterations();
+    state.counters["points"] = (double) historySize (f.panel());
+}
+} // namespace
+
+BENCHMARK (Paint_full)->Arg (5)->Arg (30)->Unit (benchmark::kMillisecond);
+BENCHMARK (Paint_empty)->Arg (5)->Unit (benchmark::kMillisecond);
+BENCHMARK (Tick_fullQueue)->Unit (benchmark::kMillisecond);
