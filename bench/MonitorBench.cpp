@@ -1,10 +1,11 @@
 // The Monitor tab against its 33 ms tick, in the default editor (panel 958 x 609), at 48 kHz with
 // nine CC strips (eight lanes and the phrase CC) and a dense stream: every strip's lane CC every
 // 256 samples, 1000 incoming CCs per second spread over the nine CCs, and 200 notes per second.
+// Each CC moves by 1 at a time, as a lane curve does (step 1), or jumps anywhere (step 127).
 //
-//   Paint/full/5 and /30   paint with 37.5 s of that history, the view at 5 s (default) and 30 s
-//   Paint/empty/5          the same nine strips without any history
-//   Tick/fullQueue         one tick that drains a full queue (16383 events, about 5 s of the
+//   Paint_full             paint with 37.5 s of that history, the view at 5 s (default) and 30 s
+//   Paint_empty            the same nine strips without any history
+//   Tick_fullQueue         one tick that drains a full queue (16383 events, about 5 s of the
 //                          stream) into 37.5 s of history and trims it
 //
 //   build/bench/MonitorBench
@@ -35,6 +36,10 @@ constexpr int numStrips = 9;
 class StreamGenerator
 {
 public:
+    /** `stepSize`: how far a CC moves at most from one value to the next; a lane curve moves by
+        about 1 per 256-sample tick, a worst case jumps anywhere. */
+    explicit StreamGenerator (int maxStep) : stepSize (maxStep) {}
+
     /** Every event of [from, to), in time order. */
     void generate (int64_t to, std::vector<MonitorEvent>& out)
     {
@@ -48,10 +53,13 @@ public:
 
             if (time % laneTick == 0)
                 for (int k = 0; k < numStrips; ++k)
-                    out.push_back (event (MonitorEvent::outgoingCc, watchedCcs[k], walk (k)));
+                    out.push_back (event (MonitorEvent::outgoingCc, watchedCcs[k], walk (outgoing, k)));
 
             if (time % ((int64_t) sampleRate / incomingCcsPerSecond) == 0)
-                out.push_back (event (MonitorEvent::incomingCc, watchedCcs[(nextIncoming++) % numStrips], uniform (0, 127)));
+            {
+                const int strip = (nextIncoming++) % numStrips;
+                out.push_back (event (MonitorEvent::incomingCc, watchedCcs[strip], walk (incoming, strip)));
+            }
 
             if (time % ((int64_t) sampleRate / notesPerSecond) == 0)
             {
@@ -85,24 +93,28 @@ private:
 
     int uniform (int low, int high) { return std::uniform_int_distribution<int> (low, high) (rng); }
 
-    int walk (int strip)
+    int walk (std::vector<int>& values, int strip)
     {
         auto& v = values[(size_t) strip];
-        v = juce::jlimit (0, 127, v + uniform (-6, 6));
+        int next = v;
+        while (next == v)
+            next = juce::jlimit (0, 127, v + uniform (-stepSize, stepSize));
+        v = next;
         return v;
     }
 
     int64_t time = 0;
     int nextIncoming = 0;
     std::mt19937 rng { 2024 };
-    std::vector<int> values = std::vector<int> (numStrips, 64);
+    int stepSize;
+    std::vector<int> outgoing = std::vector<int> (numStrips, 64), incoming = std::vector<int> (numStrips, 64);
     std::priority_queue<MonitorEvent, std::vector<MonitorEvent>, Later> pendingOffs;
 };
 
 /** The default editor on its Monitor tab, with nine strips, fed by hand as the processor would. */
 struct MonitorFixture
 {
-    MonitorFixture()
+    explicit MonitorFixture (int maxStep = 1) : generator (maxStep)
     {
         processor.setRateAndBufferSizeDetails (sampleRate, 512);
         processor.prepareToPlay (sampleRate, 512);
@@ -200,7 +212,7 @@ size_t historySize (MonitorPanel& panel)
 
 void paintPanel (benchmark::State& state, bool withHistory)
 {
-    MonitorFixture f;
+    MonitorFixture f ((int) state.range (1));
     if (withHistory)
         f.playAndCapture (historySamples);
 
@@ -240,6 +252,8 @@ void Tick_fullQueue (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (Paint_full)->Arg (5)->Arg (30)->Unit (benchmark::kMillisecond);
-BENCHMARK (Paint_empty)->Arg (5)->Unit (benchmark::kMillisecond);
+// Arguments: the view in seconds, the largest step of a CC from one value to the next.
+BENCHMARK (Paint_full)->ArgNames ({ "view", "step" })->Args ({ 5, 1 })->Args ({ 30, 1 })->Args ({ 5, 127 })->Args ({ 30, 127 })
+    ->Unit (benchmark::kMillisecond);
+BENCHMARK (Paint_empty)->ArgNames ({ "view", "step" })->Args ({ 5, 1 })->Unit (benchmark::kMillisecond);
 BENCHMARK (Tick_fullQueue)->Unit (benchmark::kMillisecond);

@@ -254,6 +254,96 @@ std::vector<MonitorPanel::MonitorStrip> MonitorPanel::monitoredStrips() const
     return strips;
 }
 
+namespace
+{
+/** Builds a step plot column by column. Up to three steps in one pixel column are drawn as they
+    are; more are drawn as three: to the extreme nearer the value before the column, across the
+    column to the other extreme, and on to the column's last value. Every value the column went
+    through lies between those extremes, inside the same band a pixel wide, so the plot shows the
+    same values (only the antialiasing along its edges may differ) while a dense history (a long
+    view, or incoming CCs piled up at the right edge) costs three steps per column at most. */
+class StepPathBuilder
+{
+public:
+    explicit StepPathBuilder (juce::Path& p) : path (p) {}
+
+    void start (float x, float y)
+    {
+        path.startNewSubPath (x, y);
+        currentY = y;
+    }
+
+    void step (float x, float y)
+    {
+        const auto column = (int) std::floor (x);
+        if (count > 0 && column != groupColumn)
+            flush();
+
+        if (count == 0)
+        {
+            groupColumn = column;
+            enterY = currentY;
+            lowY = highY = enterY;
+        }
+
+        if (count < maxExact)
+            steps[(size_t) count] = { x, y };
+
+        lastStep = { x, y };
+        lowY = std::min (lowY, y);
+        highY = std::max (highY, y);
+        ++count;
+    }
+
+    /** Ends the plot with a line at its last value to `right`. */
+    void finish (float right)
+    {
+        flush();
+        path.lineTo (right, currentY);
+    }
+
+private:
+    void flush()
+    {
+        if (count == 0)
+            return;
+
+        if (count <= maxExact)
+        {
+            for (int i = 0; i < count; ++i)
+                drawStep (steps[(size_t) i].x, steps[(size_t) i].y);
+        }
+        else
+        {
+            const bool lowFirst = enterY - lowY <= highY - enterY;
+            const float first = lowFirst ? lowY : highY, second = lowFirst ? highY : lowY;
+            const float firstX = steps[0].x, lastX = lastStep.x, middleX = 0.5f * (firstX + lastX);
+
+            drawStep (firstX, first);
+            drawStep (middleX, second);
+            drawStep (lastX, lastStep.y);
+        }
+
+        count = 0;
+    }
+
+    void drawStep (float x, float y)
+    {
+        path.lineTo (x, currentY);
+        path.lineTo (x, y);
+        currentY = y;
+    }
+
+    static constexpr int maxExact = 3;
+
+    juce::Path& path;
+    std::array<juce::Point<float>, maxExact> steps {};
+    juce::Point<float> lastStep;
+    float currentY = 0.0f, enterY = 0.0f, lowY = 0.0f, highY = 0.0f;
+    int groupColumn = 0, count = 0;
+};
+} // namespace
+
 juce::Path MonitorPanel::makeStepPath (const std::deque<CCPoint>& history, juce::Rectangle<float> plot,
                                        const TimeAxis& axis)
 {
@@ -261,9 +351,9 @@ juce::Path MonitorPanel::makeStepPath (const std::deque<CCPoint>& history, juce:
     auto yOf = [plot] (int value) { return plot.getY() + plot.getHeight() - ((float) value / 127.0f) * plot.getHeight(); };
 
     juce::Path path;
+    StepPathBuilder builder (path);
     std::optional<float> valueAtStart;
     bool started = false;
-    float currentY = 0.0f;
 
     for (const auto& point : history)
     {
@@ -275,22 +365,18 @@ juce::Path MonitorPanel::makeStepPath (const std::deque<CCPoint>& history, juce:
 
         if (! started)
         {
-            currentY = valueAtStart.value_or (yOf (point.value));
-            path.startNewSubPath (left, currentY);
+            builder.start (left, valueAtStart.value_or (yOf (point.value)));
             started = true;
         }
 
         // A point released after the view's end (an incoming CC still in the look-ahead) steps at
         // the right edge.
-        const float x = juce::jlimit (left, right, axis.xOf (point.time));
-        path.lineTo (x, currentY);
-        currentY = yOf (point.value);
-        path.lineTo (x, currentY);
+        builder.step (juce::jlimit (left, right, axis.xOf (point.time)), yOf (point.value));
     }
 
     if (started)
     {
-        path.lineTo (right, currentY);
+        builder.finish (right);
     }
     else if (valueAtStart)
     {

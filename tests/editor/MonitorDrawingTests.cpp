@@ -381,3 +381,108 @@ TEST_F (MonitorDrawingTest, WhileFrozenTheSliderWidensOrNarrowsTheViewAroundTheS
     }
 }
 } // namespace
+
+namespace
+{
+/** The step plot of a history exactly as the rule draws it, one pair of lines per value. */
+juce::Path plainStepPath (const std::vector<std::pair<int64_t, int>>& history, juce::Rectangle<float> plot,
+                          int64_t viewStart, double samplesPerPixel)
+{
+    auto yOf = [plot] (int v) { return plot.getBottom() - ((float) v / 127.0f) * plot.getHeight(); };
+    auto xOf = [&] (int64_t t)
+    {
+        return juce::jlimit (plot.getX(), plot.getRight(), 13.0f + (float) ((double) (t - viewStart) / samplesPerPixel));
+    };
+
+    juce::Path path;
+    std::optional<float> before;
+    float y = 0.0f;
+    bool started = false;
+    for (const auto& [t, v] : history)
+    {
+        if (t <= viewStart)
+        {
+            before = yOf (v);
+            continue;
+        }
+        if (! started)
+        {
+            started = true;
+            y = before.value_or (yOf (v));
+            path.startNewSubPath (plot.getX(), y);
+        }
+        path.lineTo (xOf (t), y);
+        y = yOf (v);
+        path.lineTo (xOf (t), y);
+    }
+    path.lineTo (plot.getRight(), y);
+    return path;
+}
+
+TEST_F (MonitorDrawingTest, ADenseHistoryLooksAsIfEveryValueWereDrawn)
+{
+    // A CC every 16 samples for 2 s: about 16 values in every pixel column, sweeping up and down.
+    std::vector<test::TimedEvent> events;
+    std::vector<std::pair<int64_t, int>> history;
+    for (int i = 0; i < 6000; ++i)
+    {
+        const int64_t t = second + i * 16;
+        const int value = 20 + (i * 7) % 90;
+        events.push_back (test::at (t, test::cc (0, 1, 1, value)));
+        history.push_back ({ t, value });
+    }
+    const int64_t now = 4 * second;
+    play (events, now);
+    tick();
+
+    const Bands bands (panel());
+    const auto image = paintPanel();
+
+    const juce::Rectangle<float> plot (13.0f, (float) bands.ccTop() + 4.0f, (float) bands.cw - 2.0f, (float) bands.ah - 8.0f);
+    const auto path = plainStepPath (history, plot, now - 5 * second, 5.0 * second / bands.cw);
+    const auto colour = stripColours[0];
+
+    juce::Image reference (juce::Image::ARGB, image.getWidth(), image.getHeight(), true);
+    {
+        juce::Graphics g (reference);
+        g.fillAll (stripBackground);
+        juce::Path dashed;
+        const float dashes[] = { 4.0f, 3.0f };
+        juce::PathStrokeType (1.2f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt)
+            .createDashedStroke (dashed, path, dashes, 2, {}, 1.0f);
+        g.setColour (colour.withAlpha ((juce::uint8) 0x59));
+        g.fillPath (dashed);
+        g.setColour (colour);
+        g.strokePath (path, juce::PathStrokeType (2.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::rounded));
+    }
+
+    // Inside the plot, away from the swatch, the label, the value and the grid lines: only the
+    // antialiasing of pixels along the line's edges may differ.
+    double sum = 0.0;
+    int compared = 0, different = 0, lineColumns = 0;
+    for (int x = 300; x < 700; ++x)
+    {
+        bool line = false;
+        for (int y = (int) plot.getY() + 20; y < (int) plot.getBottom() - 2; ++y)
+        {
+            if (y == (int) (plot.getHeight() * 0.5f + plot.getY()) || y == (int) (plot.getHeight() * 0.75f + plot.getY()))
+                continue;
+
+            const auto a = image.getPixelAt (x, y), b = reference.getPixelAt (x, y);
+            const int diff = std::max ({ std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()),
+                                         std::abs (a.getBlue() - b.getBlue()) });
+            sum += diff;
+            different += diff > 64 ? 1 : 0;
+            ++compared;
+            line = line || test::coloursMatch (b, colour);
+        }
+        lineColumns += line ? 1 : 0;
+    }
+
+    EXPECT_GT (lineColumns, 300);
+    EXPECT_LT (sum / compared, 2.0);
+    EXPECT_LT (different, compared / 50);  // a few pixels per column, along the line's upper and lower edges
+    RecordProperty ("meanDifference", juce::String (sum / compared).toStdString());
+    RecordProperty ("pixelsDifferingBy64", different);
+}
+} // namespace
