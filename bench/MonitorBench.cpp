@@ -17,6 +17,7 @@
 #include <benchmark/benchmark.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cstdlib>
 #include <memory>
 #include <queue>
 #include <random>
@@ -24,6 +25,16 @@
 
 namespace
 {
+// Painting into an image needs no X server. Without DISPLAY, JUCE would try ":0", which may be a
+// test run's private X server that goes away in the middle of a benchmark.
+const bool displayChosen = []
+{
+    const char* display = std::getenv ("DISPLAY");
+    if (display == nullptr || *display == '\0')
+        setenv ("DISPLAY", ":65535", 1);
+    return true;
+}();
+
 constexpr double sampleRate = 48000.0;
 constexpr int laneTick = 256;
 constexpr int incomingCcsPerSecond = 1000;

@@ -223,6 +223,42 @@ TEST_F (MonitorDrawingTest, ACcSetBeforeTheViewDrawsAFlatLineAcrossThePlot)
     }
 }
 
+TEST_F (MonitorDrawingTest, ACcHeardButNotYetSentIsDashedWithoutAValue)
+{
+    // Humanizing: the incoming CC is stamped with its release 5 s later, beyond the view's end,
+    // and nothing has gone out yet.
+    playHead.playing = true;
+    play ({ test::at (1000, test::cc (0, 1, 1, 100)) }, 2 * second);
+    tick();
+
+    const auto& track = panel().getTracks().at (1);
+    ASSERT_EQ (track.input.size(), 1u);
+    EXPECT_TRUE (track.output.empty());
+
+    const Bands bands (panel());
+    const float plotTop = (float) bands.ccTop() + 4.0f, plotHeight = (float) bands.ah - 8.0f;
+    const int row = (int) std::floor (plotTop + plotHeight - (100.0f / 127.0f) * plotHeight);
+    const auto image = paintPanel();
+
+    // Flat at its value from the left edge, dashed: 4 px drawn, 3 px left out, in the faint colour.
+    const auto dash = test::over (stripBackground, stripColours[0].withAlpha ((juce::uint8) 0x59));
+    int drawn = 0, gaps = 0;
+    for (int x = 400; x < 470; ++x)
+    {
+        const auto pixel = image.getPixelAt (x, row);
+        drawn += test::coloursMatch (pixel, dash, 6) ? 1 : 0;
+        gaps += test::coloursMatch (pixel, stripBackground) ? 1 : 0;
+    }
+    EXPECT_NEAR (drawn, 40, 6);
+    EXPECT_NEAR (gaps, 30, 12);
+
+    // The swatch and the label, but no value in the top-right corner.
+    EXPECT_TRUE (test::pixelIs (image, 25, bands.ccTop() + 15, stripColours[0]));
+    for (int y = bands.ccTop() + 7; y < bands.ccTop() + 21; ++y)
+        for (int x = 12 + bands.cw - 40; x < 12 + bands.cw - 10; ++x)
+            ASSERT_FALSE (test::coloursMatch (image.getPixelAt (x, y), stripColours[0], 60)) << x << ", " << y;
+}
+
 // Which rows the Notes strip spans: at least 12 semitones, keyswitches left out.
 struct RowsCase
 {
