@@ -1,7 +1,8 @@
 // The Monitor tab against its 33 ms tick, in the default editor (panel 958 x 609), at 48 kHz with
 // nine CC strips (eight lanes and the phrase CC) and a dense stream: every strip's lane CC every
 // 256 samples, 1000 incoming CCs per second spread over the nine CCs, and 200 notes per second.
-// Each CC moves by 1 at a time, as a lane curve does (step 1), or jumps anywhere (step 127).
+// Each CC sweeps up and down by 1 per value, as a lane curve does (step 1), or jumps anywhere
+// (step 127).
 //
 //   Paint_full             paint with 37.5 s of that history, the view at 5 s (default) and 30 s
 //   Paint_empty            the same nine strips without any history
@@ -47,8 +48,9 @@ constexpr int numStrips = 9;
 class StreamGenerator
 {
 public:
-    /** `stepSize`: how far a CC moves at most from one value to the next; a lane curve moves by
-        about 1 per 256-sample tick, a worst case jumps anywhere. */
+    /** `stepSize` 1: every CC sweeps up and down by 1 per value, as a lane's curve does from tick
+        to tick; otherwise each value jumps anywhere within `stepSize` of the last (127: a worst
+        case that jumps anywhere). */
     explicit StreamGenerator (int maxStep) : stepSize (maxStep) {}
 
     /** Every event of [from, to), in time order. */
@@ -107,6 +109,16 @@ private:
     int walk (std::vector<int>& values, int strip)
     {
         auto& v = values[(size_t) strip];
+
+        if (stepSize == 1)
+        {
+            auto& direction = directions[(size_t) strip];
+            if (v + direction > 127 || v + direction < 20)
+                direction = -direction;
+            v += direction;
+            return v;
+        }
+
         int next = v;
         while (next == v)
             next = juce::jlimit (0, 127, v + uniform (-stepSize, stepSize));
@@ -119,6 +131,7 @@ private:
     std::mt19937 rng { 2024 };
     int stepSize;
     std::vector<int> outgoing = std::vector<int> (numStrips, 64), incoming = std::vector<int> (numStrips, 64);
+    std::vector<int> directions = std::vector<int> (numStrips, 1);
     std::priority_queue<MonitorEvent, std::vector<MonitorEvent>, Later> pendingOffs;
 };
 
