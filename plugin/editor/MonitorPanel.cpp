@@ -58,6 +58,11 @@ MonitorPanel::MonitorPanel (TessavoHostProcessor& p)
     freezeButton.setTooltip ("Freeze the display to examine a phrase. Capture resumes when released.");
     freezeButton.onClick = [this] { freezeClicked(); };
     addAndMakeVisible (freezeButton);
+
+    // Events still waiting were captured for an editor that has closed (frozen, or closed between
+    // two ticks) and may be hours old: a new panel starts empty. Reading is the consumer's side of
+    // the queue, so this is safe while the audio thread writes.
+    processor.monitorFifo.finishedRead (processor.monitorFifo.getNumReady());
 }
 
 MonitorPanel::~MonitorPanel()

@@ -300,6 +300,29 @@ TEST_F (MonitorCaptureTest, FreezeStopsDrainingAndTrimmingUntilReleasedThenTakes
     EXPECT_EQ (track.output.back().time, 48000 + 8190 * 96);
 }
 
+TEST_F (MonitorCaptureTest, ANewEditorStartsEmptyWhateverTheLastOneLeftInTheQueue)
+{
+    play ({ test::at (100, test::cc (0, 1, 1, 10)), test::at (200, test::noteOn (0, 1, 60, 100)) }, 48000);
+    tick();
+    panel().getFreezeButton().setToggleState (true, juce::sendNotificationSync);
+    play ({ test::at (50000, test::cc (0, 1, 1, 20)), test::at (60000, test::noteOff (0, 1, 60)) }, 96000);
+    ASSERT_GT (processor.monitorFifo.getNumReady(), 0);
+
+    closeEditor();
+    openEditor();
+    showMonitor();
+    EXPECT_FALSE (panel().getFreezeButton().getToggleState());
+    EXPECT_EQ (panel().getWindowSlider().getValue(), 5.0);
+
+    tick();
+    EXPECT_TRUE (panel().getTracks().empty());
+    EXPECT_TRUE (panel().getNoteSpans().empty());
+
+    play ({ test::at (100000, test::cc (0, 1, 1, 30)) }, 110000);
+    tick();
+    expectTrack (1, { { 100000, 30 } }, { { 100000, 30 } });
+}
+
 TEST_F (MonitorCaptureTest, UnknownKindsAreIgnored)
 {
     // The processor never writes such a record; the queue is filled here as its producer would.
