@@ -81,6 +81,24 @@ TEST_F (MonitorDrawingTest, TheDefaultEditorGivesThePanelItsPage)
     EXPECT_EQ (panel().getFreezeButton().getBounds(), juce::Rectangle<int> (88, 15, 0, 0));
 }
 
+TEST_F (MonitorDrawingTest, PaintsAtEverySizeFromOnePixelUp)
+{
+    set ("lane1_on", 1.0f);
+    play ({ test::at (1000, test::cc (0, 1, 1, 64)), test::at (2000, test::noteOn (0, 1, 60, 100)),
+            test::at (3000, test::cc (0, 1, 11, 30)) },
+          second);
+    tick();
+
+    for (auto size : { juce::Point<int> (1, 1), { 24, 24 }, { 40, 70 }, { 200, 130 }, { 2200, 1600 } })
+    {
+        SCOPED_TRACE (size.toString());
+        panel().setSize (size.x, size.y);
+        const auto image = paintPanel();
+        EXPECT_EQ (image.getWidth(), size.x);
+        EXPECT_EQ (image.getHeight(), size.y);
+    }
+}
+
 TEST_F (MonitorDrawingTest, NineStripsEachShowTheColourOfTheirPosition)
 {
     for (int lane = 0; lane < 8; ++lane)
