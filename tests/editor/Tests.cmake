@@ -5,3 +5,7 @@ tessavo_add_test(HeaderTests SOURCES "${CMAKE_CURRENT_LIST_DIR}/HeaderTests.cpp"
 
 add_executable(EditorSnapshotTool "${CMAKE_CURRENT_LIST_DIR}/EditorSnapshotTool.cpp")
 target_link_libraries(EditorSnapshotTool PRIVATE tessavo_core tessavo_warnings)
+tessavo_add_test(HumanizePanelTests SOURCES "${CMAKE_CURRENT_LIST_DIR}/HumanizePanelTests.cpp")
+tessavo_add_test(PhrasePanelTests SOURCES "${CMAKE_CURRENT_LIST_DIR}/PhrasePanelTests.cpp")
+tessavo_add_test(CurvePresetTests SOURCES "${CMAKE_CURRENT_LIST_DIR}/CurvePresetTests.cpp")
+tessavo_add_test(CurvePresetDialogTests SOURCES "${CMAKE_CURRENT_LIST_DIR}/CurvePresetDialogTests.cpp" DISPLAY)
