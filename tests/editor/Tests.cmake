@@ -9,3 +9,4 @@ tessavo_add_test(HumanizePanelTests SOURCES "${CMAKE_CURRENT_LIST_DIR}/HumanizeP
 tessavo_add_test(PhrasePanelTests SOURCES "${CMAKE_CURRENT_LIST_DIR}/PhrasePanelTests.cpp")
 tessavo_add_test(CurvePresetTests SOURCES "${CMAKE_CURRENT_LIST_DIR}/CurvePresetTests.cpp")
 tessavo_add_test(CurvePresetDialogTests SOURCES "${CMAKE_CURRENT_LIST_DIR}/CurvePresetDialogTests.cpp" DISPLAY)
+tessavo_add_test(CompleteGestureTests SOURCES "${CMAKE_CURRENT_LIST_DIR}/CompleteGestureTests.cpp")
