@@ -10,3 +10,5 @@ tessavo_add_test(PhrasePanelTests SOURCES "${CMAKE_CURRENT_LIST_DIR}/PhrasePanel
 tessavo_add_test(CurvePresetTests SOURCES "${CMAKE_CURRENT_LIST_DIR}/CurvePresetTests.cpp")
 tessavo_add_test(CurvePresetDialogTests SOURCES "${CMAKE_CURRENT_LIST_DIR}/CurvePresetDialogTests.cpp" DISPLAY)
 tessavo_add_test(CompleteGestureTests SOURCES "${CMAKE_CURRENT_LIST_DIR}/CompleteGestureTests.cpp")
+tessavo_add_test(CurveEditorTests SOURCES "${CMAKE_CURRENT_LIST_DIR}/CurveEditorTests.cpp")
+tessavo_add_test(CurveEditorConcurrencyTests SOURCES "${CMAKE_CURRENT_LIST_DIR}/CurveEditorConcurrencyTests.cpp")
