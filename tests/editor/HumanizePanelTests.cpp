@@ -40,8 +40,21 @@ protected:
     /** What automation from the host does: a new value with host notification, outside any gesture. */
     void automate (const juce::String& id, float v) { param (id).setValueNotifyingHost (param (id).convertTo0to1 (v)); }
 
-    /** A click on an inc/dec slider's "+" button: one step up, as the button sets it. */
-    static void increment (juce::Slider& s) { s.setValue (s.getValue() + s.getInterval(), juce::sendNotificationSync); }
+    /** A click on an inc/dec slider's "+" button, delivered through the message loop as JUCE does. */
+    static void increment (juce::Slider& s)
+    {
+        for (auto* child : s.getChildren())
+        {
+            if (auto* button = dynamic_cast<juce::Button*> (child); button != nullptr && button->getButtonText() == "+")
+            {
+                const auto before = s.getValue();
+                button->triggerClick();
+                EXPECT_TRUE (test::pumpUntil ([&] { return s.getValue() != before; }, 2000));
+                return;
+            }
+        }
+        ADD_FAILURE() << "no + button";
+    }
 
     /** Lane `lane`'s seven controls as the tab shows them, in parameter order. */
     std::array<float, 7> shown()
