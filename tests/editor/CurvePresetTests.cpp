@@ -271,10 +271,17 @@ TEST_F (PresetTest, SelectingALaneAndEditingTheCurveResyncTheCombo)
     panel().getLaneList().selectRow (1);
     EXPECT_EQ (shown(), "Diminuendo");
 
-    setCurvePoints (lane (1), { { 0, 0.5f, 0 }, { 1, 0.6f, 0 } });
-    ASSERT_TRUE (panel().getCurveEditor().onChange != nullptr);
-    panel().getCurveEditor().onChange();
+    // A point added with the mouse in the curve editor: the lane's curve no longer is a preset.
+    auto& curveEditor = panel().getCurveEditor();
+    const juce::Point<float> middle (curveEditor.getWidth() * 0.6f, curveEditor.getHeight() * 0.5f);
+    curveEditor.mouseDoubleClick (test::mouseEvent (curveEditor, middle, {}, 2));
+    EXPECT_EQ (curve (1).size(), 3u);
     EXPECT_EQ (shown(), "Custom");
+
+    // Back to a preset's points by an edit: the combo names it again.
+    setCurvePoints (lane (1), factoryCurvePresets()[3].points);
+    curveEditor.onChange();
+    EXPECT_EQ (shown(), "Diminuendo");
 }
 
 TEST_F (PresetTest, SavingUnderAnExistingNameInAnyCaseReplacesItsPointsAndKeepsItsName)
