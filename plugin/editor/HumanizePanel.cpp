@@ -358,6 +358,12 @@ void HumanizePanel::syncPresetSelection()
     presetCombo.setItemEnabled (deleteItemId, userIndex >= 0);
 }
 
+void HumanizePanel::showPresetList()
+{
+    refreshPresetMenu();
+    syncPresetSelection();
+}
+
 int HumanizePanel::findSelectedUserPreset() const
 {
     return userPresets.findUserCurvePreset (selectedLaneCurve());
@@ -416,8 +422,7 @@ void HumanizePanel::savePresetAs()
 
         // The curve as it is when OK is pressed.
         safeThis->userPresets.storeUserCurvePreset (name, safeThis->selectedLaneCurve());
-        safeThis->refreshPresetMenu();
-        safeThis->syncPresetSelection();
+        safeThis->showPresetList();
     });
 }
 
@@ -437,8 +442,7 @@ void HumanizePanel::renameSelectedPreset()
             return;
 
         safeThis->userPresets.renameUserCurvePreset (preset, name);
-        safeThis->refreshPresetMenu();
-        safeThis->syncPresetSelection();
+        safeThis->showPresetList();
     });
 }
 
@@ -464,7 +468,6 @@ void HumanizePanel::deleteSelectedPreset()
             return;
 
         safeThis->userPresets.deleteUserCurvePreset (preset);
-        safeThis->refreshPresetMenu();
-        safeThis->syncPresetSelection();
+        safeThis->showPresetList();
     });
 }

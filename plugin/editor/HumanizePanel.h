@@ -85,6 +85,9 @@ private:
     /** Sends a control's value to the selected lane's parameter of the given slot (0 on .. 6 variation). */
     void sendLaneValue (int slot, float value);
 
+    /** Rebuilds the preset menu after a change of the user presets and selects the curve's preset. */
+    void showPresetList();
+
     /** The selected lane's curve, copied under its lock. */
     std::vector<CurvePoint> selectedLaneCurve() const;
 
