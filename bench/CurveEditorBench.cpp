@@ -1,6 +1,7 @@
 // The curve editor at the size it has in the default editor window (772 x 411), with the default
 // 3-point curve and with 10000 points (a saved state can carry any number): a full repaint into an
-// image, a hover (copy + hit test), and one drag event (copy, edit, setCurvePoints, repaint request).
+// image, a repaint of a strip, a hover (copy + hit test), and one drag event (copy, edit,
+// setCurvePoints, repaint request).
 //
 //   build/bench/CurveEditorBench
 #include "editor/CurveEditorComponent.h"
@@ -70,6 +71,23 @@ void BM_Paint (benchmark::State& state)
     }
 }
 
+/** A repaint of a 100 px wide strip (a window moved over part of the editor): only the points
+    whose discs reach into the strip are drawn. */
+void BM_PaintStrip (benchmark::State& state)
+{
+    gui();
+    Fixture f ((int) state.range (0));
+    juce::Image image (juce::Image::ARGB, width, height, true);
+
+    for (auto _ : state)
+    {
+        juce::Graphics g (image);
+        g.reduceClipRegion (336, 0, 100, height);
+        f.editor.paint (g);
+        benchmark::DoNotOptimize (image.getPixelAt (400, 100));
+    }
+}
+
 void BM_HoverMiss (benchmark::State& state)
 {
     gui();
@@ -98,6 +116,7 @@ void BM_DragPoint (benchmark::State& state)
 }
 
 BENCHMARK (BM_Paint)->Arg (3)->Arg (10000)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_PaintStrip)->Arg (3)->Arg (10000)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_HoverMiss)->Arg (3)->Arg (10000)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_DragPoint)->Arg (3)->Arg (10000)->Unit (benchmark::kMicrosecond);
 } // namespace

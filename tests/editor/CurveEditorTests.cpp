@@ -163,6 +163,30 @@ TEST_P (CurveEditorSizeTest, DefaultCurvePointsSitInsideTheTenPixelMargin)
     }
 }
 
+TEST_F (CurveEditorTest, OnlyTheInverseMappingsGuardTheirDivisor)
+{
+    struct Case { Size size; float value; float pixelX, pixelY; float pixel; float xFromPixel, yFromPixel; };
+    const Case cases[] = {
+        // A plot with extent: plain proportions, clamped to 0..1 outside the margin.
+        { { 772, 411 }, 0.25f, 198.0f, 303.25f, 198.0f, 0.25f, 1.0f - 188.0f / 391.0f },
+        { { 772, 411 }, 1.0f, 762.0f, 10.0f, 800.0f, 1.0f, 0.0f },
+        // 12 x 8: the forward mappings use the negative extents as they are; the inverse ones divide by 1.
+        { { 12, 8 }, 1.0f, 2.0f, 10.0f, 10.5f, 0.5f, 0.5f },
+        { { 12, 8 }, 0.0f, 10.0f, -2.0f, 9.0f, 0.0f, 1.0f },
+        // 20 x 20: no extent at all, every value at the margin.
+        { { 20, 20 }, 0.75f, 10.0f, 10.0f, 10.25f, 0.25f, 0.75f },
+    };
+
+    for (const auto& c : cases)
+    {
+        setSize (c.size);
+        EXPECT_FLOAT_EQ (editor.pixelX (c.value), c.pixelX) << c.size;
+        EXPECT_FLOAT_EQ (editor.pixelY (c.value), c.pixelY) << c.size;
+        EXPECT_FLOAT_EQ (editor.xFromPixel (c.pixel), c.xFromPixel) << c.size;
+        EXPECT_FLOAT_EQ (editor.yFromPixel (c.pixel), c.yFromPixel) << c.size;
+    }
+}
+
 TEST_P (CurveEditorSizeTest, HitsAPointExactlyTenPixelsAwayAndNotFurther)
 {
     // The middle point lands on whole and half pixels, so the distances below are exact.
