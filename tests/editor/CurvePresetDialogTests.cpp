@@ -90,7 +90,15 @@ struct Instance
     Instance() { open(); }
 
     void open()  { editor.reset (dynamic_cast<TessavoHostEditor*> (processor.createEditorIfNeeded())); }
-    void close() { editor.reset(); }
+    void close()
+    {
+        // As JUCE's wrapper does when the host closes the window.
+        if (editor != nullptr)
+            processor.editorBeingDeleted (editor.get());
+        editor.reset();
+    }
+
+    ~Instance() { close(); }
 
     HumanizePanel& panel()   { return editor->getNotesPanel(); }
     juce::ComboBox& combo()  { return panel().getPresetCombo(); }
