@@ -52,7 +52,7 @@ juce::Button* buttonOf (juce::AlertWindow& dialog, const juce::String& text)
 }
 
 /** Answers the open dialog: types `name` into its field when it has one, then clicks `button`
-    ("OK" or "Cancel") or, for "Escape", presses that key; waits until the dialog is gone. */
+    ("OK" or "Cancel") or, for "Escape" and "Return", presses that key; waits until the dialog is gone. */
 ::testing::AssertionResult answerDialog (const juce::String& button, std::optional<juce::String> name = {})
 {
     juce::Component::SafePointer<juce::AlertWindow> dialog (openDialog());
@@ -67,9 +67,10 @@ juce::Button* buttonOf (juce::AlertWindow& dialog, const juce::String& text)
         field->setText (*name, true);
     }
 
-    if (button == "Escape")
+    if (button == "Escape" || button == "Return")
     {
-        static_cast<juce::Component&> (*dialog).keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
+        const auto key = button == "Escape" ? juce::KeyPress::escapeKey : juce::KeyPress::returnKey;
+        static_cast<juce::Component&> (*dialog).keyPressed (juce::KeyPress (key));
     }
     else
     {
@@ -181,6 +182,11 @@ TEST_F (PresetDialogs, NameDialogEndsWithoutEffectOnCancelEscapeOrABlankName)
         EXPECT_EQ (i.combo().getSelectedId(), 0);
     }
     EXPECT_TRUE (presetsOnDisk().empty());
+
+    // Return is the OK button's key.
+    i.choose (HumanizePanel::saveAsItemId);
+    ASSERT_TRUE (answerDialog ("Return", juce::String ("Keyed")));
+    EXPECT_EQ (namesOf (presetsOnDisk()), juce::StringArray { "Keyed" });
 }
 
 TEST_F (PresetDialogs, SavingUnderAnExistingNameInAnyCaseReplacesThatPreset)

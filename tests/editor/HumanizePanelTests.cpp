@@ -105,6 +105,34 @@ TEST_F (NotesTab, CaptionsAndTexts)
     EXPECT_EQ (p.getGlideSlider().getMaximum(), 500.0);
     EXPECT_EQ (p.getVariationSlider().getMaximum(), 100.0);
     EXPECT_EQ (p.getMinSlider().getSliderStyle(), juce::Slider::IncDecButtons);
+    EXPECT_EQ (p.getMinSlider().getTextBoxWidth(), 44);
+    EXPECT_EQ (p.getLaneEnabledToggle().getTooltip(), "");
+    EXPECT_EQ (p.getVariationSlider().getTooltip(),
+               "Per-note random jitter of the curve points, so repeated notes never sound identical");
+    EXPECT_EQ (p.getPlaybackOnlyToggle().getTooltip(),
+               "Humanize only while the host plays back or exports; live input while stopped passes through with no delay");
+    EXPECT_EQ (p.getHintLabel().findColour (juce::Label::textColourId), juce::Colour (0x66FFFFFF));
+    EXPECT_EQ (p.getLaneList().getRowHeight(), 30);
+}
+
+TEST_F (NotesTab, GlobalControlsFollowTheirParametersBothWays)
+{
+    auto& p = panel();
+    EXPECT_EQ (p.getWindowSlider().getValue(), 5.0);
+    EXPECT_EQ (p.getWindowSlider().getMinimum(), 0.5);
+    EXPECT_EQ (p.getThresholdSlider().getValue(), 500.0);
+    EXPECT_EQ (p.getThresholdSlider().getMaximum(), 5000.0);
+    EXPECT_TRUE (p.getPlaybackOnlyToggle().getToggleState());
+
+    automate ("window", 2.5f);
+    automate ("playback_only", 0);
+    EXPECT_EQ (p.getWindowSlider().getValue(), 2.5);
+    EXPECT_FALSE (p.getPlaybackOnlyToggle().getToggleState());
+
+    test::ParameterRecorder rec (processor);
+    p.getThresholdSlider().setValue (800, juce::sendNotificationSync);
+    EXPECT_EQ (value ("threshold"), 800.0f);
+    EXPECT_EQ (rec.count (Kind::value, "threshold"), 1);
 }
 
 TEST_F (NotesTab, SelectingAnotherLaneRebindsEveryControlWithoutWritingAnything)

@@ -72,6 +72,9 @@ TEST_F (PhraseTab, ChoosingACcItemSendsOneGesture)
     EXPECT_EQ (rec.count (Kind::endGesture, "phrase_cc"), 1);
     EXPECT_TRUE (rec.everyValueInsideGesture());
 
+    EXPECT_EQ (panel().getDynamicsCcCombo().getNumItems(), 128);
+    EXPECT_EQ (panel().getDynamicsCcCombo().getItemText (74), juce::String::fromUTF8 ("74 \xc2\xb7 Sound Brightness"));
+
     // The same value again sends nothing.
     rec.clear();
     panel().getDynamicsCcCombo().onChange();
@@ -149,6 +152,8 @@ TEST_F (PhraseTab, NoteFieldEditsOnAClickAndKeepsItsTextOnFocusLoss)
     EXPECT_EQ (field.findColour (juce::Label::backgroundColourId), juce::Colour (0x4C000000));
     EXPECT_EQ (field.findColour (juce::Label::outlineColourId), juce::Colour (0x33FFFFFF));
     EXPECT_EQ (panel().getExplanationLabel().findColour (juce::Label::textColourId), juce::Colour (0x80FFFFFF));
+    EXPECT_TRUE (field.getTooltip().startsWith ("Notes below this pitch are treated as keyswitches"));
+    EXPECT_TRUE (field.getTooltip().endsWith ("e.g. C0, C-1, F#1."));
 }
 
 TEST_F (PhraseTab, BlocksStandAtTheirRowsAtTheDefaultSize)
