@@ -57,34 +57,21 @@ juce::ScopedJuceInitialiser_GUI& gui()
     return initialiser;
 }
 
+/** A repaint of the whole component, or of a 100 px wide strip in its middle (a window moved over
+    part of the editor), where only the points whose discs reach into the strip are drawn. */
 void BM_Paint (benchmark::State& state)
 {
     gui();
     Fixture f ((int) state.range (0));
+    const int stripWidth = (int) state.range (1);
     juce::Image image (juce::Image::ARGB, width, height, true);
 
     for (auto _ : state)
     {
         juce::Graphics g (image);
+        g.reduceClipRegion ((width - stripWidth) / 2, 0, stripWidth, height);
         f.editor.paint (g);
-        benchmark::DoNotOptimize (image.getPixelAt (100, 100));
-    }
-}
-
-/** A repaint of a 100 px wide strip (a window moved over part of the editor): only the points
-    whose discs reach into the strip are drawn. */
-void BM_PaintStrip (benchmark::State& state)
-{
-    gui();
-    Fixture f ((int) state.range (0));
-    juce::Image image (juce::Image::ARGB, width, height, true);
-
-    for (auto _ : state)
-    {
-        juce::Graphics g (image);
-        g.reduceClipRegion (336, 0, 100, height);
-        f.editor.paint (g);
-        benchmark::DoNotOptimize (image.getPixelAt (400, 100));
+        benchmark::DoNotOptimize (image.getPixelAt (width / 2, 100));
     }
 }
 
@@ -115,8 +102,8 @@ void BM_DragPoint (benchmark::State& state)
     }
 }
 
-BENCHMARK (BM_Paint)->Arg (3)->Arg (10000)->Unit (benchmark::kMillisecond);
-BENCHMARK (BM_PaintStrip)->Arg (3)->Arg (10000)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_Paint)->ArgNames ({ "points", "width" })->ArgsProduct ({ { 3, 10000 }, { width, 100 } })
+    ->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_HoverMiss)->Arg (3)->Arg (10000)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_DragPoint)->Arg (3)->Arg (10000)->Unit (benchmark::kMicrosecond);
 } // namespace

@@ -25,29 +25,30 @@ const juce::Colour curveColour (0xFF58A6FF);
 const juce::Colour pointColour (0xFFC9D1D9);
 const juce::Colour activePointColour (0xFFFFFFFF);
 
-/** A copy of the lane's points. The storage is reserved before the lock is taken, so the lock is
-    held only for the copy itself and the audio thread never waits for an allocation. */
+/** A copy of the lane's points. The storage is allocated and touched before the lock is taken, so
+    the lock is held for the copy of the points alone and the audio thread never waits for an
+    allocation or a page fault of the message thread. */
 std::vector<CurvePoint> copyPoints (const Lane& lane)
 {
     std::vector<CurvePoint> copy;
 
     for (;;)
     {
-        size_t needed = 0;
+        size_t count = 0;
         {
             const juce::SpinLock::ScopedLockType scope (lane.lock);
-            needed = lane.points.size();
+            count = lane.points.size();
         }
 
-        copy.reserve (needed);
+        copy.resize (count);
 
         const juce::SpinLock::ScopedLockType scope (lane.lock);
-        if (lane.points.size() <= copy.capacity())
+        if (lane.points.size() == count)
         {
-            copy.assign (lane.points.begin(), lane.points.end());
+            std::copy (lane.points.begin(), lane.points.end(), copy.begin());
             return copy;
         }
-        // The curve grew between the two looks: reserve again.
+        // The curve was replaced between the two looks: size the copy again.
     }
 }
 

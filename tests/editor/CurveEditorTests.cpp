@@ -62,7 +62,7 @@ struct RepaintRecorder : public juce::CachedComponentImage
 class CurveEditorTest : public test::GuiTest
 {
 protected:
-    void SetUp() override { setSize ({ 772, 411 }); }
+    void SetUp() override { setSize (defaultEditorSize); }
 
     void setSize (Size s)
     {
@@ -433,6 +433,30 @@ TEST_P (CurveEditorSizeTest, EveryEditCallsOnChangeOnceAfterTheRepaint)
     setPoints (Lane::defaultCurve());
     doubleClick (at (0.7f, 0.1f));
     EXPECT_EQ (points().size(), 4u);
+}
+
+TEST_P (CurveEditorSizeTest, HoveringRepaintsOnlyWhenThePointUnderTheMouseChanges)
+{
+    editor.setVisible (true);
+    auto* recorder = new RepaintRecorder();
+    editor.setCachedComponentImage (recorder);
+    recorder->requests = 0;
+
+    struct Step { juce::Point<float> position; int repaints; };
+    const Step steps[] = {
+        { at (0.35f, 1.0f), 1 },                                 // onto point 1
+        { at (0.35f, 1.0f) + juce::Point<float> (2, 3), 1 },     // still point 1
+        { at (0.0f, 0.3f), 2 },                                  // onto point 0
+        { { at (0.175f, 0).x, h - 10.0f }, 3 },                  // off every point
+        { { at (0.2f, 0).x, h - 10.0f }, 3 },
+    };
+
+    for (const auto& s : steps)
+    {
+        move (s.position);
+        EXPECT_EQ (recorder->requests, s.repaints) << s.position.toString();
+    }
+    EXPECT_EQ (changes, 0);
 }
 
 TEST_P (CurveEditorSizeTest, WithoutALaneNothingChanges)
