@@ -10,5 +10,10 @@ target_compile_definitions(EditorBundleWindowTests PRIVATE RACK_DESCRIBE_TOOL="$
 
 add_executable(EditorSnapshotTool "${CMAKE_CURRENT_LIST_DIR}/EditorSnapshotTool.cpp")
 target_link_libraries(EditorSnapshotTool PRIVATE tessavo_core tessavo_warnings)
+tessavo_add_test(HumanizePanelTests SOURCES "${CMAKE_CURRENT_LIST_DIR}/HumanizePanelTests.cpp")
+tessavo_add_test(PhrasePanelTests SOURCES "${CMAKE_CURRENT_LIST_DIR}/PhrasePanelTests.cpp")
+tessavo_add_test(CurvePresetTests SOURCES "${CMAKE_CURRENT_LIST_DIR}/CurvePresetTests.cpp")
+tessavo_add_test(CurvePresetDialogTests SOURCES "${CMAKE_CURRENT_LIST_DIR}/CurvePresetDialogTests.cpp" DISPLAY)
+tessavo_add_test(CompleteGestureTests SOURCES "${CMAKE_CURRENT_LIST_DIR}/CompleteGestureTests.cpp")
 tessavo_add_test(CurveEditorTests SOURCES "${CMAKE_CURRENT_LIST_DIR}/CurveEditorTests.cpp")
 tessavo_add_test(CurveEditorConcurrencyTests SOURCES "${CMAKE_CURRENT_LIST_DIR}/CurveEditorConcurrencyTests.cpp")
