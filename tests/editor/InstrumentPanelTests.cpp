@@ -190,6 +190,17 @@ TEST_F (InstrumentTab, ModesShowTheirChildrenTitlesAndButtons)
     EXPECT_EQ (tab().getPickerRole(), Role::instrument);
 }
 
+TEST_F (InstrumentTab, ThePickerTakesKeyboardFocusInItsFilterBox)
+{
+    editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+    editor->setVisible (true);
+    editor->getTabs().setCurrentTabIndex (2);
+    test::pumpFor (100);
+
+    strip (1).instrumentButton.onClick();
+    EXPECT_TRUE (test::pumpUntil ([&] { return tab().getPicker().getFilterEditor().hasKeyboardFocus (false); }, 3000));
+}
+
 TEST_F (InstrumentTab, ThePickerKeepsItsFilterAndSelectsTheFirstMatchEachTime)
 {
     know (describeFixture ("RackSynth"));
