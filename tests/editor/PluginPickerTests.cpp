@@ -127,6 +127,16 @@ TEST_F (PluginPickerTest, ReturnAndDoubleClickPickARowOnlyWhenThereIsOne)
 
     EXPECT_EQ (picked.joinIntoString ("|"), "Echo|Grand Piano|Echo|Grand Piano");
 
+    // The same through the list's own keys and rows, as JUCE delivers them.
+    picked.clear();
+    box.selectRow (1);
+    EXPECT_TRUE (box.keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
+    auto* row = box.getComponentAt (20, 10);    // in the first row
+    ASSERT_NE (row, nullptr);
+    ASSERT_NE (row, &box);
+    row->mouseDoubleClick (test::mouseEvent (*row, { 20.0f, 10.0f }, {}, 2));
+    EXPECT_EQ (picked.joinIntoString ("|"), "Grand Piano|Echo");
+
     filter ("nothing matches");
     picked.clear();
     picker.getFilterEditor().onReturnKey();
