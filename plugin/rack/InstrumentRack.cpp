@@ -1,5 +1,7 @@
 #include "InstrumentRack.h"
 
+#include "InstrumentMidiFeed.h"
+
 #include "OutOfProcessScanner.h"
 #include "Platform.h"
 #include "SharedSettingsFile.h"
@@ -9,8 +11,9 @@
 
 namespace
 {
-// Room for one block's MIDI in each slot's private copy, so that ordinary blocks never allocate.
-constexpr int slotMidiReserveBytes = 4096;
+// Room for one block's MIDI in each slot's private copy, so that no block of short events allocates:
+// as many as a hosted plug-in is ever handed in one block.
+constexpr int slotMidiReserveBytes = InstrumentMidiFeed::handOverBytes;
 
 // Some inserts come up without any audio bus on their first instance; a second one, a little
 // later, usually has them.
@@ -326,19 +329,19 @@ void InstrumentRack::setNonRealtime (bool isNonRealtime)
     }
 }
 
-void InstrumentRack::process (juce::AudioBuffer<float>& output, const juce::MidiBuffer& midi, int numSamples,
+bool InstrumentRack::process (juce::AudioBuffer<float>& output, const juce::MidiBuffer& midi, int numSamples,
                               juce::AudioPlayHead* playHead)
 {
     const juce::ScopedTryLock sl (callbackLock);
     if (! sl.isLocked() || ! prepared)
-        return;
+        return false;
 
     const int n = numSamples;
 
     // A host that hands in more than it promised at prepare time gets the rack skipped for that
     // block rather than scratch buffers overrun.
     if (n > blockSize || n > output.getNumSamples())
-        return;
+        return false;
 
     for (auto& slot : slots)
     {
@@ -360,7 +363,7 @@ void InstrumentRack::process (juce::AudioBuffer<float>& output, const juce::Midi
         }
 
         slot.midi.clear();
-        slot.midi.addEvents (midi, 0, n, 0);
+        MidiBufferAppender().addAll (slot.midi, midi, n);
 
         // Views over the first n samples of the scratch buffers (no allocation up to 31 channels).
         juce::AudioBuffer<float> a (slot.instrumentBuffer.getArrayOfWritePointers(),
@@ -450,6 +453,7 @@ void InstrumentRack::process (juce::AudioBuffer<float>& output, const juce::Midi
     }
 
     masterGainApplied = masterTarget;
+    return true;
 }
 
 //==============================================================================
