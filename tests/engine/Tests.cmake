@@ -4,7 +4,8 @@ tessavo_add_test(EngineTests SOURCES
     "${CMAKE_CURRENT_LIST_DIR}/DelayQueueTests.cpp"
     "${CMAKE_CURRENT_LIST_DIR}/LongNoteTests.cpp"
     "${CMAKE_CURRENT_LIST_DIR}/PhraseTests.cpp"
-    "${CMAKE_CURRENT_LIST_DIR}/EngineStreamTests.cpp")
+    "${CMAKE_CURRENT_LIST_DIR}/EngineStreamTests.cpp"
+    "${CMAKE_CURRENT_LIST_DIR}/MidiBufferAppenderTests.cpp")
 
 # Its own executable: it replaces the allocation functions to count the audio thread's allocations.
 tessavo_add_test(EngineAllocationTests SOURCES
