@@ -611,7 +611,20 @@ bool PerformanceEngine::phraseHasNextNote (int64_t now, int64_t length, int64_t 
 {
     const int limit = std::min (queueCount, nextNoteScanLimit);
 
-    for (int i = 0; i < limit; ++i)
+    // Events due at or before now can neither be the next note nor end the search (gap and length
+    // are never negative), and they come first in the queue: a burst released at one instant holds
+    // hundreds of them, so they are skipped with a binary search instead of one by one.
+    int first = 0;
+    for (int last = limit; first < last;)
+    {
+        const int middle = (first + last) / 2;
+        if (queue[(size_t) ((queueHead + middle) & queueMask)].due <= now)
+            first = middle + 1;
+        else
+            last = middle;
+    }
+
+    for (int i = first; i < limit; ++i)
     {
         const auto& event = queue[(size_t) ((queueHead + i) & queueMask)];
 
