@@ -62,7 +62,7 @@ INSTANTIATE_TEST_SUITE_P (Cases, MidiBufferAppenderTest, ::testing::Values (
     AppenderCase { "EarlierPositionGoesAfterItsEquals", {}, { { 5, on }, { 9, off }, { 5, control }, { 0, sysex }, { 12, on } } },
     AppenderCase { "AfterAnotherWriter", { { 0, control }, { 40, on } }, { { 10, off }, { 40, sysex }, { 41, off } } },
     AppenderCase { "OddMessages", {}, { { 1, sysexWithoutEnd }, { 2, bend }, { 3, dataByte }, { 4, on } } }),
-    [] (const auto& info) { return std::string (info.param.name); });
+    [] (const auto& paramInfo) { return std::string (paramInfo.param.name); });
 
 TEST (MidiBufferAppender, FollowsABufferThatWasClearedOrSwitched)
 {

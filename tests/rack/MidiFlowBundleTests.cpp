@@ -202,7 +202,7 @@ INSTANTIATE_TEST_SUITE_P (Bursts, MidiBursts,
                           ::testing::Values (BurstCase { "Burst2200", fallingWindows (1.5, 2), { 550, 550 }, 1, 400 },
                                              BurstCase { "Burst20000", fallingWindows (1.5, 10), std::vector<int> (10, 1000), 1, 400 },
                                              BurstCase { "WindowLoweredDuringPlayback", loweredWindow(), loweredWindowNotes(), blockSize, 800 }),
-                          [] (const auto& info) { return std::string (info.param.name); });
+                          [] (const auto& paramInfo) { return std::string (paramInfo.param.name); });
 
 //==============================================================================
 /** A reset while notes sound: the engine drops the note-offs it still holds. */
@@ -261,7 +261,7 @@ INSTANTIATE_TEST_SUITE_P (Resets, ResetWhileNotesSound,
                           ::testing::Values (ResetCase { "BufferSizeChange", sampleRate, 256, false },
                                              ResetCase { "SampleRateChange", 48000.0, blockSize, false },
                                              ResetCase { "TransportStops", 0.0, 0, true }),
-                          [] (const auto& info) { return std::string (info.param.name); });
+                          [] (const auto& paramInfo) { return std::string (paramInfo.param.name); });
 
 //==============================================================================
 class LongerBlockThanAnnounced : public MidiFlowBundle, public ::testing::WithParamInterface<int>
