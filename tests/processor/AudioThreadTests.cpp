@@ -49,6 +49,15 @@ struct Scenario
 };
 
 class AudioThread : public ::testing::TestWithParam<Scenario> {};
+
+void expectNoAllocationOrLockWait()
+{
+    const auto counted = counts();
+    EXPECT_EQ (counted.operatorNew, 0);
+    EXPECT_EQ (counted.operatorDelete, 0);
+    EXPECT_EQ (counted.mallocFamily, 0);
+    EXPECT_EQ (counted.lockWaits, 0);
+}
 } // namespace
 
 TEST_P (AudioThread, ProcessBlockNeitherAllocatesNorWaits)
@@ -98,11 +107,7 @@ TEST_P (AudioThread, ProcessBlockNeitherAllocatesNorWaits)
     });
     audioThread.join();
 
-    const auto counted = counts();
-    EXPECT_EQ (counted.operatorNew, 0);
-    EXPECT_EQ (counted.operatorDelete, 0);
-    EXPECT_EQ (counted.mallocFamily, 0);
-    EXPECT_EQ (counted.lockWaits, 0);
+    expectNoAllocationOrLockWait();
 
     processor.setPlayHead (nullptr);
     sessionDisableFlag = false;
@@ -173,11 +178,7 @@ TEST (AudioThreadBursts, BurstsBeyondWhatAnInstrumentTakesWaitWithoutAllocating)
     });
     audioThread.join();
 
-    const auto counted = counts();
-    EXPECT_EQ (counted.operatorNew, 0);
-    EXPECT_EQ (counted.operatorDelete, 0);
-    EXPECT_EQ (counted.mallocFamily, 0);
-    EXPECT_EQ (counted.lockWaits, 0);
+    expectNoAllocationOrLockWait();
     EXPECT_EQ (mostHandedOver, InstrumentMidiFeed::maxEventsPerBlock);
     EXPECT_GT (longestWait, 2 * notesPerBlock * inputBlocks - 2 * InstrumentMidiFeed::maxEventsPerBlock) << "the burst came out in one block";
 
