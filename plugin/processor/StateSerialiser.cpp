@@ -1,6 +1,10 @@
 #include "StateSerialiser.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstring>
+#include <string>
 
 namespace curveText
 {
@@ -8,42 +12,84 @@ namespace
 {
 constexpr int decimalPlaces = 5;
 
-juce::String number (float value)
+// Room for one number written with five decimals: a sign, the integer digits of any float, the
+// point and the decimals.
+constexpr size_t longestNumber = 64;
+
+void appendNumber (std::string& text, float value)
 {
-    return juce::String ((double) value, decimalPlaces);
+    // Locale-independent fixed notation, exactly as "%.5f" writes it in the C locale.
+    char buffer[longestNumber];
+    const auto result = std::to_chars (buffer, buffer + sizeof (buffer), (double) value, std::chars_format::fixed, decimalPlaces);
+    text.append (buffer, result.ptr);
+}
+
+/** A field read as juce::String::getFloatValue reads it, without making a string of it. */
+float fieldValue (const char* begin, const char* end)
+{
+    const auto length = (size_t) (end - begin);
+    if (length >= longestNumber)
+        return juce::String::fromUTF8 (begin, (int) length).getFloatValue();
+
+    char field[longestNumber];
+    std::memcpy (field, begin, length);
+    field[length] = 0;
+    return (float) juce::CharacterFunctions::getDoubleValue (juce::CharPointer_UTF8 (field));
 }
 } // namespace
 
+// Both directions work on the UTF-8 bytes directly: a lane may carry a hundred thousand points,
+// and a string per point and field made saving and restoring such a state take seconds.
 juce::String fromPoints (const std::vector<CurvePoint>& points)
 {
-    juce::StringArray items;
-    for (const auto& p : points)
-        items.add (number (p.x) + ":" + number (p.y) + ":" + number (p.curvature));
+    std::string text;
+    text.reserve (points.size() * 3 * 10);
 
-    return items.joinIntoString (",");
+    for (size_t i = 0; i < points.size(); ++i)
+    {
+        if (i > 0)
+            text += ',';
+        appendNumber (text, points[i].x);
+        text += ':';
+        appendNumber (text, points[i].y);
+        text += ':';
+        appendNumber (text, points[i].curvature);
+    }
+
+    return juce::String::fromUTF8 (text.data(), (int) text.size());
 }
 
 std::vector<CurvePoint> toPoints (const juce::String& text)
 {
-    juce::StringArray items;
-    items.addTokens (text, ",", "");
-
     std::vector<CurvePoint> points;
-    for (const auto& item : items)
+    if (text.isEmpty())
+        return points;
+
+    const char* const begin = text.toRawUTF8();
+    const char* const end = begin + text.getNumBytesAsUTF8();
+    points.reserve ((size_t) std::count (begin, end, ',') + 1);
+
+    // Items are split at every ",", fields at every ":"; an item of exactly three fields is a point.
+    for (const char* item = begin;;)
     {
-        juce::StringArray fields;
-        fields.addTokens (item, ":", "");
-        if (fields.size() != 3)
-            continue;
+        const char* const itemEnd = std::find (item, end, ',');
+        const char* const firstColon = std::find (item, itemEnd, ':');
+        const char* const secondColon = firstColon == itemEnd ? itemEnd : std::find (firstColon + 1, itemEnd, ':');
 
-        const CurvePoint p { fields[0].getFloatValue(), fields[1].getFloatValue(), fields[2].getFloatValue() };
+        if (secondColon != itemEnd && std::find (secondColon + 1, itemEnd, ':') == itemEnd)
+        {
+            const CurvePoint p { fieldValue (item, firstColon), fieldValue (firstColon + 1, secondColon),
+                                 fieldValue (secondColon + 1, itemEnd) };
 
-        // JUCE's number reading accepts "nan" and "inf"; such a point would poison every value
-        // the lane computes, so it is dropped like any other unusable item.
-        if (! (std::isfinite (p.x) && std::isfinite (p.y) && std::isfinite (p.curvature)))
-            continue;
+            // JUCE's number reading accepts "nan" and "inf"; such a point would poison every value
+            // the lane computes, so it is dropped like any other unusable item.
+            if (std::isfinite (p.x) && std::isfinite (p.y) && std::isfinite (p.curvature))
+                points.push_back (p);
+        }
 
-        points.push_back (p);
+        if (itemEnd == end)
+            break;
+        item = itemEnd + 1;
     }
 
     return points;

@@ -133,6 +133,66 @@ TEST (SavedState, CurveTextUsesFiveFixedDecimals)
                "0.00000:-0.00000:-1.00000,1.00000:0.00000:0.12346");
 }
 
+namespace
+{
+/** The lane text written and read the plain way, one juce::String per number and per field. */
+juce::String referenceText (const std::vector<CurvePoint>& points)
+{
+    juce::StringArray items;
+    for (const auto& p : points)
+        items.add (juce::String ((double) p.x, 5) + ":" + juce::String ((double) p.y, 5) + ":" + juce::String ((double) p.curvature, 5));
+    return items.joinIntoString (",");
+}
+
+std::vector<CurvePoint> referencePoints (const juce::String& text)
+{
+    juce::StringArray items;
+    items.addTokens (text, ",", "");
+    std::vector<CurvePoint> points;
+    for (const auto& item : items)
+    {
+        juce::StringArray fields;
+        fields.addTokens (item, ":", "");
+        if (fields.size() != 3)
+            continue;
+        const CurvePoint p { fields[0].getFloatValue(), fields[1].getFloatValue(), fields[2].getFloatValue() };
+        if (std::isfinite (p.x) && std::isfinite (p.y) && std::isfinite (p.curvature))
+            points.push_back (p);
+    }
+    return points;
+}
+} // namespace
+
+TEST (SavedState, LaneTextMatchesThePlainWayOfWritingAndReadingIt)
+{
+    std::mt19937 random (99);
+    auto pick = [&random] (int n) { return (int) (random() % (unsigned) n); };
+    const float specials[] = { 0.0f, -0.0f, 1.0f, -1.0f, 0.000005f, -0.000005f, 0.123455f, 1e-7f, -1e-7f, 0.999995f, 3.0e9f, -3.0e38f };
+
+    for (int round = 0; round < 300; ++round)
+    {
+        std::vector<CurvePoint> points ((size_t) pick (40));
+        for (auto& p : points)
+            for (float* v : { &p.x, &p.y, &p.curvature })
+                *v = pick (4) == 0 ? specials[pick (12)] : std::uniform_real_distribution<float> (-2.0f, 2.0f) (random);
+
+        const auto text = curveText::fromPoints (points);
+        ASSERT_EQ (text, referenceText (points));
+        ASSERT_TRUE (samePoints (curveText::toPoints (text), referencePoints (text)));
+    }
+
+    // Texts that are not what the writer makes: every reading rule must still match.
+    const char* pieces[] = { "0.5", ":", ",", "", " 1", "-2e3", "1e", "x", "nan", "inf", "-inf", "0:0:0", "::", ",,", "+.5", "\xc3\xa9",
+                             "1.2.3", "  ", "0x10", "99999999999999999999999999999999999999999999999999999999999999999999999" };
+    for (int round = 0; round < 3000; ++round)
+    {
+        juce::String text;
+        for (int n = pick (12); --n >= 0;)
+            text += juce::String::fromUTF8 (pieces[pick ((int) std::size (pieces))]);
+        ASSERT_TRUE (samePoints (curveText::toPoints (text), referencePoints (text))) << text;
+    }
+}
+
 TEST (SavedState, RoundTripRestoresParametersAndCurves)
 {
     TessavoHostProcessor source;
