@@ -1,5 +1,7 @@
 #include "StateSerialiser.h"
 
+#include "XmlTextCheck.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -129,13 +131,14 @@ std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInByte
         return {};
 
     // JUCE's reader trusts the length field and the text: a length beyond the data means a
-    // truncated state, and invalid UTF-8 can make its tokenising run past the end of a string.
+    // truncated state, and text it cannot read safely (see XmlTextCheck) is refused before it
+    // reaches the reader.
     const auto* bytes = static_cast<const char*> (data);
     const auto length = (juce::int64) juce::ByteOrder::littleEndianInt (bytes + 4);
     if (length <= 0 || length > sizeInBytes - headerBytes)
         return {};
 
-    if (! juce::CharPointer_UTF8::isValidString (bytes + headerBytes, (int) length))
+    if (! xmlTextCheck::isSafeToParse (bytes + headerBytes, (size_t) length))
         return {};
 
     auto xml = juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);
