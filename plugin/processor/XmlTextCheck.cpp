@@ -43,7 +43,13 @@ size_t writtenLength (uint32_t c)
         case '"': return 6;   // &quot;
         case '<':
         case '>': return 4;   // &lt; &gt;
-        default:  return 3 + (size_t) juce::String ((int) c).length();   // &#N;
+        default:
+        {
+            size_t digits = 1;
+            for (auto n = c; n >= 10; n /= 10)
+                ++digits;
+            return 3 + digits;   // &#N;
+        }
     }
 }
 
@@ -290,17 +296,18 @@ private:
             const auto length = writtenLength (c);
             written += length;
             escapedWhenWritten = escapedWhenWritten || length > 1;
+
+            // Limited as it stands and as it would be written again, so that a state that is
+            // read also saves to one that can be read.
+            if ((escapedHere && (size_t) (p - start) > longestEscapedValue) || (escapedWhenWritten && written > longestEscapedValue))
+                return false;
         }
 
         if (p == end)
             return false;
 
-        const auto standing = (size_t) (p - start);
         ++p;
-
-        // Limited as it stands and as it would be written again, so that a state that is read
-        // also saves to one that can be read.
-        return ! ((escapedHere && standing > longestEscapedValue) || (escapedWhenWritten && written > longestEscapedValue));
+        return true;
     }
 
     /** Text between tags, up to the next "<" (JUCE collects it in a stream, in linear time). */
