@@ -2,6 +2,11 @@
 # driven with synthetic events; the window tests host the built bundle's editor in real X windows.
 tessavo_add_test(EditorWindowTests SOURCES "${CMAKE_CURRENT_LIST_DIR}/EditorWindowTests.cpp")
 tessavo_add_test(HeaderTests SOURCES "${CMAKE_CURRENT_LIST_DIR}/HeaderTests.cpp")
+tessavo_add_test(EditorBundleWindowTests SOURCES "${CMAKE_CURRENT_LIST_DIR}/EditorBundleWindowTests.cpp"
+                 DISPLAY LIBRARIES X11::Xtst DEPENDS RackDescribeTool)
+target_compile_definitions(EditorBundleWindowTests PRIVATE RACK_DESCRIBE_TOOL="$<TARGET_FILE:RackDescribeTool>")
 
 add_executable(EditorSnapshotTool "${CMAKE_CURRENT_LIST_DIR}/EditorSnapshotTool.cpp")
 target_link_libraries(EditorSnapshotTool PRIVATE tessavo_core tessavo_warnings)
+tessavo_add_test(CurveEditorTests SOURCES "${CMAKE_CURRENT_LIST_DIR}/CurveEditorTests.cpp")
+tessavo_add_test(CurveEditorConcurrencyTests SOURCES "${CMAKE_CURRENT_LIST_DIR}/CurveEditorConcurrencyTests.cpp")
