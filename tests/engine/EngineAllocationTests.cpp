@@ -54,6 +54,16 @@ std::vector<juce::MidiBuffer> makeBlocks (enginetest::RandomMidi& random, int bl
     return result;
 }
 
+/** No allocation, no release and no wait for a lock while counting was on. */
+void expectNothingCounted()
+{
+    const auto counted = counts();
+    EXPECT_EQ (counted.operatorNew, 0);
+    EXPECT_EQ (counted.operatorDelete, 0);
+    EXPECT_EQ (counted.mallocFamily, 0);
+    EXPECT_EQ (counted.lockWaits, 0);
+}
+
 struct AllocationCase
 {
     const char* name;
@@ -147,11 +157,7 @@ TEST (EngineAllocation, ActivePathWithAFullQueueAllocatesNothing)
         {
             EXPECT_GT (blocksReleasing, 10) << "release glides ran";
         }
-        const auto counted = counts();
-        EXPECT_EQ (counted.operatorNew, 0);
-        EXPECT_EQ (counted.operatorDelete, 0);
-        EXPECT_EQ (counted.mallocFamily, 0);
-        EXPECT_EQ (counted.lockWaits, 0);
+        expectNothingCounted();
     }
 }
 } // namespace
@@ -214,9 +220,5 @@ TEST (EngineAllocation, HugeCurvesPlayWithoutAllocating)
     }
 
     EXPECT_GT (laneCcs, 1000) << "the lanes drew their curves";
-    const auto counted = counts();
-    EXPECT_EQ (counted.operatorNew, 0);
-    EXPECT_EQ (counted.operatorDelete, 0);
-    EXPECT_EQ (counted.mallocFamily, 0);
-    EXPECT_EQ (counted.lockWaits, 0);
+    expectNothingCounted();
 }

@@ -2,6 +2,7 @@
 
 #include "processor/StateSerialiser.h"
 #include "processor/XmlTextCheck.h"
+#include "support/StateContainer.h"
 
 #include <gtest/gtest.h>
 
@@ -284,6 +285,22 @@ TEST (SavedState, RootNameDoesNotMatter)
     EXPECT_FLOAT_EQ (valueOf (target, "phrase_octave"), 33.0f);
 }
 
+namespace
+{
+/** A saved state with elements nested inside "PARAMS" so that the deepest lies at this depth. */
+juce::MemoryBlock stateNestedTo (const juce::MemoryBlock& state, int depth)
+{
+    juce::String open, close;
+    for (int i = 1; i < depth; ++i)
+    {
+        open << "<DEEP>";
+        close << "</DEEP>";
+    }
+    const auto text = xmlOf (state)->toString (juce::XmlElement::TextFormat().singleLine());
+    return test::containerOfText (text.replace ("</PARAMS>", open + close + "</PARAMS>"));
+}
+} // namespace
+
 TEST (SavedState, UnreadableDataChangesNothing)
 {
     TessavoHostProcessor source;
@@ -333,6 +350,16 @@ TEST (SavedState, UnreadableDataChangesNothing)
 
     for (size_t cut : { (size_t) 1, (size_t) 8, (size_t) 9, good.getSize() / 2, good.getSize() - 2 })
         cases.emplace_back ("truncated to " + std::to_string (cut), juce::MemoryBlock (good.getData(), cut));
+
+    // Text that JUCE's reader would recurse through until the stack overflows, or stall on.
+    cases.emplace_back ("30000 nested elements", stateNestedTo (good, 30000));
+    cases.emplace_back ("one level deeper than accepted", stateNestedTo (good, xmlTextCheck::deepestNesting + 1));
+
+    auto withDescription = xmlOf (good);
+    auto* instrument = withDescription->getChildByName ("RACK")->getChildElement (1)->createNewChildElement ("INSTRUMENT");
+    instrument->setAttribute ("description", juce::String::repeatedString ("<>\"&<>", 1800000 / 27));   // 1.8 MB of escapes
+    instrument->setAttribute ("state", "0.");
+    cases.emplace_back ("escape-heavy description", containerOf (*withDescription));
 
     std::mt19937 random (1234);
     juce::MemoryBlock noise (4096);
@@ -473,65 +500,14 @@ TEST (SavedState, FuzzCorpusReplaysWithoutHarm)
     }
 }
 
-namespace
-{
-/** A container holding the given document text as it stands (JUCE's own writer would recurse
-    through a deep tree as its reader does). */
-juce::MemoryBlock containerOfText (const juce::String& text)
-{
-    juce::MemoryOutputStream out;
-    out.writeInt (0x21324356);
-    out.writeInt ((int) text.getNumBytesAsUTF8());
-    out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
-    out.writeByte (0);
-    return out.getMemoryBlock();
-}
-
-/** A saved state with elements nested inside "PARAMS" so that the deepest lies at this depth. */
-juce::MemoryBlock stateNestedTo (const juce::MemoryBlock& state, int depth)
-{
-    juce::String open, close;
-    for (int i = 1; i < depth; ++i)
-    {
-        open << "<DEEP>";
-        close << "</DEEP>";
-    }
-    const auto text = xmlOf (state)->toString (juce::XmlElement::TextFormat().singleLine());
-    return containerOfText (text.replace ("</PARAMS>", open + close + "</PARAMS>"));
-}
-} // namespace
-
-TEST (SavedState, HostileTextIsRefusedAndChangesNothing)
+TEST (SavedState, NestingAtTheDeepestAcceptedLevelIsApplied)
 {
     TessavoHostProcessor source;
     setParameter (source, "window", 9.0f);
     setCurvePoints (source.engine.lanes[2], { { 0, 0.1f, 0 }, { 1, 0.9f, 0 } });
-    const auto good = stateOf (source);
 
-    std::vector<std::pair<std::string, juce::MemoryBlock>> cases;
-    cases.emplace_back ("30000 nested elements", stateNestedTo (good, 30000));
-    cases.emplace_back ("one level deeper than accepted", stateNestedTo (good, xmlTextCheck::deepestNesting + 1));
-
-    // A description of 1.8 MB, almost all escapes, in a slot of the rack.
-    auto withDescription = xmlOf (good);
-    auto* instrument = withDescription->getChildByName ("RACK")->getChildElement (1)->createNewChildElement ("INSTRUMENT");
-    instrument->setAttribute ("description", juce::String::repeatedString ("<>\"&<>", 1800000 / 27));
-    instrument->setAttribute ("state", "0.");
-    cases.emplace_back ("escape-heavy description", containerOf (*withDescription));
-
-    for (const auto& [what, data] : cases)
-    {
-        SCOPED_TRACE (what);
-        TessavoHostProcessor target;
-        setCurvePoints (target.engine.lanes[2], { { 0, 0.4f, 0 }, { 1, 0.6f, 0 } });
-        const auto before = stateOf (target);
-        restore (target, data);
-        EXPECT_EQ (stateOf (target), before);
-    }
-
-    // At the deepest accepted nesting the state is applied.
     TessavoHostProcessor target;
-    restore (target, stateNestedTo (good, xmlTextCheck::deepestNesting));
+    restore (target, stateNestedTo (stateOf (source), xmlTextCheck::deepestNesting));
     EXPECT_EQ (valueOf (target, "window"), 9.0f);
     EXPECT_TRUE (samePoints (pointsOf (target.engine.lanes[2]), pointsOf (source.engine.lanes[2])));
 }

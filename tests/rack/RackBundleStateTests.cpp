@@ -3,6 +3,7 @@
 // nothing; and the host's state calls on its own threads meet loads on the plug-in's message
 // thread while the audio runs (meant to be run under ThreadSanitizer as well).
 #include "BundleHarness.h"
+#include "support/StateContainer.h"
 
 #include <gtest/gtest.h>
 
@@ -251,17 +252,6 @@ TEST_F (RackBundleState, HostStateCallsOnTheirOwnThreadWhileAudioRuns)
 
 namespace
 {
-/** A processor state whose document text is given as it stands. */
-juce::MemoryBlock containerOfText (const juce::String& text)
-{
-    juce::MemoryOutputStream out;
-    out.writeInt (0x21324356);
-    out.writeInt ((int) text.getNumBytesAsUTF8());
-    out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
-    out.writeByte (0);
-    return out.getMemoryBlock();
-}
-
 /** A state that sets "window" and loads a fixture instrument with the given own state into a slot. */
 juce::MemoryBlock stateWithInstrument (int slotIndex, const juce::MemoryBlock& instrumentState, float window)
 {
@@ -307,7 +297,7 @@ TEST_F (RackBundleState, HostileStatesAreRefusedAndThePreviousStateStays)
     juce::String deep;
     for (int i = 0; i < 30000; ++i)
         deep << "<DEEP>";
-    const auto nested = containerOfText (beforeText.replace ("</PARAMS>", deep + "</PARAMS>"));
+    const auto nested = test::containerOfText (beforeText.replace ("</PARAMS>", deep + "</PARAMS>"));
 
     // A 1.8 MB description that is nearly all escapes: JUCE's reader would take minutes over it.
     juce::XmlElement escaped ("PARAMS");
