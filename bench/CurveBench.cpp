@@ -8,6 +8,8 @@
 // Each benchmark's label holds the figures measured before curve evaluation searched by halving
 // and the lane texts were read and written without per-point strings:
 //   blocks: p99 1-2 ms per block, up to 142 of 6000 blocks over budget; apply 3 s; save 4.5 s.
+// This benchmark run on that code on a quieter machine gave: p99 701 us, slowest block 1.5 ms,
+// 1 of 6000 over budget; apply 568 ms; save 1111 ms.
 //
 //   build/bench/CurveBench --benchmark_counters_tabular=true
 #include "engine/PerformanceEngine.h"

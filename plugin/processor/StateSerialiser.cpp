@@ -26,9 +26,52 @@ void appendNumber (std::string& text, float value)
     text.append (buffer, result.ptr);
 }
 
+bool isDigit (char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+/** A field of the form the writer makes (an optional "-", digits, optionally "." and digits; at
+    most 15 digits) and not zero: every correct reading gives the double nearest to it, JUCE's
+    as well. */
+bool readPlainNumber (const char* begin, const char* end, float& value)
+{
+    constexpr int mostDigits = 15;
+    const char* q = begin < end && *begin == '-' ? begin + 1 : begin;
+    const char* const integerStart = q;
+    while (q < end && isDigit (*q))
+        ++q;
+    if (q == integerStart)
+        return false;
+
+    if (q < end && *q == '.')
+    {
+        const char* const fractionStart = ++q;
+        while (q < end && isDigit (*q))
+            ++q;
+        if (q == fractionStart)
+            return false;
+    }
+
+    if (q != end || std::count_if (integerStart, end, isDigit) > mostDigits)
+        return false;
+
+    // A zero is left to JUCE's reading, whose sign for "-0" and "-0.0" differs.
+    double d = 0.0;
+    const auto result = std::from_chars (begin, end, d);
+    if (result.ec != std::errc() || result.ptr != end || d == 0.0)
+        return false;
+
+    value = (float) d;
+    return true;
+}
+
 /** A field read as juce::String::getFloatValue reads it, without making a string of it. */
 float fieldValue (const char* begin, const char* end)
 {
+    if (float value = 0.0f; readPlainNumber (begin, end, value))
+        return value;
+
     const auto length = (size_t) (end - begin);
     if (length >= longestNumber)
         return juce::String::fromUTF8 (begin, (int) length).getFloatValue();

@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -33,8 +34,16 @@ bool isNameChar (char c)
 // leaves alone take one, every other is written as an escape.
 size_t writtenLength (uint32_t c)
 {
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
-        || (c < 128 && std::strchr (" .,;:-()_+=?!$#@[]/|*%~{}'\\", (int) c) != nullptr && c != 0))
+    static const auto leftAlone = []
+    {
+        std::array<bool, 128> table {};
+        for (int i = 0; i < 128; ++i)
+            table[(size_t) i] = (i >= 'a' && i <= 'z') || (i >= 'A' && i <= 'Z') || (i >= '0' && i <= '9')
+                             || (i != 0 && std::strchr (" .,;:-()_+=?!$#@[]/|*%~{}'\\", i) != nullptr);
+        return table;
+    }();
+
+    if (c < 128 && leftAlone[c])
         return 1;
 
     switch (c)

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <thread>
 
@@ -138,6 +139,12 @@ TEST (SavedState, CurveTextUsesFiveFixedDecimals)
 namespace
 {
 /** The lane text written and read the plain way, one juce::String per number and per field. */
+/** The same floats to the bit, so that the sign of a zero counts too. */
+bool identicalPoints (const std::vector<CurvePoint>& a, const std::vector<CurvePoint>& b)
+{
+    return a.size() == b.size() && (a.empty() || std::memcmp (a.data(), b.data(), a.size() * sizeof (CurvePoint)) == 0);
+}
+
 juce::String referenceText (const std::vector<CurvePoint>& points)
 {
     juce::StringArray items;
@@ -180,18 +187,18 @@ TEST (SavedState, LaneTextMatchesThePlainWayOfWritingAndReadingIt)
 
         const auto text = curveText::fromPoints (points);
         ASSERT_EQ (text, referenceText (points));
-        ASSERT_TRUE (samePoints (curveText::toPoints (text), referencePoints (text)));
+        ASSERT_TRUE (identicalPoints (curveText::toPoints (text), referencePoints (text)));
     }
 
     // Texts that are not what the writer makes: every reading rule must still match.
     const char* pieces[] = { "0.5", ":", ",", "", " 1", "-2e3", "1e", "x", "nan", "inf", "-inf", "0:0:0", "::", ",,", "+.5", "\xc3\xa9",
-                             "1.2.3", "  ", "0x10", "99999999999999999999999999999999999999999999999999999999999999999999999" };
-    for (int round = 0; round < 3000; ++round)
+                             "1.2.3", "  ", "0x10", "-0.00000", "0.00000", "-0", "-0.0", "0", "12345.67890", "-1.5", "5.", ".5", "-", "0.1234567890123456789", "00012.5000", "99999999999999999999999999999999999999999999999999999999999999999999999" };
+    for (int round = 0; round < 20000; ++round)
     {
         juce::String text;
         for (int n = pick (12); --n >= 0;)
             text += juce::String::fromUTF8 (pieces[pick ((int) std::size (pieces))]);
-        ASSERT_TRUE (samePoints (curveText::toPoints (text), referencePoints (text))) << text;
+        ASSERT_TRUE (identicalPoints (curveText::toPoints (text), referencePoints (text))) << text;
     }
 }
 
