@@ -83,6 +83,11 @@ protected:
 
     void closeWindow()
     {
+        // JUCE 7.0.5's host-side XEmbedComponent answers the plug-in window's ConfigureNotify with
+        // a callAsync that holds a raw pointer to itself; a DAW built on it must let those run
+        // before it deletes the window, and so does this host.
+        test::pumpFor (100);
+        while (juce::dispatchNextMessageOnSystemQueue (true)) {}
         editor.reset();
         test::pumpFor (100);
         if (display != nullptr)
@@ -118,13 +123,20 @@ protected:
 
     void clickAt (juce::Point<int> p)
     {
+        // One step at a time, each handled before the next, as a hand would.
         XTestFakeMotionEvent (display, -1, p.x, p.y, 0);
+        XFlush (display);
+        test::pumpFor (100);
         XTestFakeButtonEvent (display, 1, True, 0);
+        XFlush (display);
+        test::pumpFor (50);
         XTestFakeButtonEvent (display, 1, False, 0);
+        XFlush (display);
+        test::pumpFor (50);
         // Off the window again, so that no hover highlight stays on what was clicked.
         XTestFakeMotionEvent (display, -1, 2500, 1700, 0);
         XFlush (display);
-        test::pumpFor (300);
+        test::pumpFor (100);
     }
 
     /** What the plug-in's own window shows, read back from the X server. */
@@ -233,13 +245,14 @@ TEST_F (EditorBundleWindowTest, ClosesAndReopensOnNotes)
     const auto barArea = bar.getBounds() + layout->getTabs().getPosition();
     const auto phraseTab = bar.getTabButton (0)->getBounds() + barArea.getPosition();
     const auto notesBar = test::snapshot (*layout).getClippedImage (barArea);
+    reference.editorBeingDeleted (layout.get());
     layout.reset();
 
     ASSERT_TRUE (test::pumpUntil ([&] { return differingPixels (capturePluginWindow().getClippedImage (barArea), notesBar) == 0; }, 3000));
 
     // Another tab, then close and open again.
     clickAt (geometryOf (display, pluginWindow()).getPosition() + phraseTab.getCentre());
-    EXPECT_GT (differingPixels (capturePluginWindow().getClippedImage (barArea), notesBar), 100)
+    EXPECT_TRUE (test::pumpUntil ([&] { return differingPixels (capturePluginWindow().getClippedImage (barArea), notesBar) > 100; }, 3000))
         << "the click did not switch to \"Phrase\"";
 
     closeWindow();
