@@ -6,7 +6,6 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
-#include <limits>
 #include <utility>
 
 namespace xmlTextCheck
@@ -60,6 +59,44 @@ size_t writtenLength (uint32_t c)
             return 3 + digits;   // &#N;
         }
     }
+}
+
+/** Well-formed UTF-8 in the strict sense: no overlong forms, no surrogates, nothing above
+    U+10FFFF. JUCE's own check lets overlong forms through, and its reader decodes those to the
+    ASCII characters they stand for: an overlong "<" would open an element that a check of the
+    bytes never saw. */
+bool isStrictUtf8 (const unsigned char* text, size_t length)
+{
+    for (size_t i = 0; i < length;)
+    {
+        const auto lead = text[i];
+        if (lead < 0x80)
+        {
+            ++i;
+            continue;
+        }
+
+        size_t extra = 0;
+        unsigned char low = 0x80, high = 0xBF;   // the range of the byte after the lead
+
+        if (lead >= 0xC2 && lead <= 0xDF)      extra = 1;
+        else if (lead == 0xE0)                 { extra = 2; low = 0xA0; }
+        else if (lead == 0xED)                 { extra = 2; high = 0x9F; }
+        else if (lead >= 0xE1 && lead <= 0xEF) extra = 2;
+        else if (lead == 0xF0)                 { extra = 3; low = 0x90; }
+        else if (lead == 0xF4)                 { extra = 3; high = 0x8F; }
+        else if (lead >= 0xF1 && lead <= 0xF3) extra = 3;
+        else                                   return false;
+
+        if (length - i <= extra || text[i + 1] < low || text[i + 1] > high)
+            return false;
+        for (size_t k = 2; k <= extra; ++k)
+            if ((text[i + k] & 0xC0) != 0x80)
+                return false;
+
+        i += extra + 1;
+    }
+    return true;
 }
 
 class Scanner
@@ -350,8 +387,7 @@ bool isSafeToParse (const char* text, size_t numBytes)
     if (end == nullptr)
         end = text + numBytes;
 
-    const auto length = (size_t) (end - text);
-    if (length > (size_t) std::numeric_limits<int>::max() || ! juce::CharPointer_UTF8::isValidString (text, (int) length))
+    if (! isStrictUtf8 (reinterpret_cast<const unsigned char*> (text), (size_t) (end - text)))
         return false;
 
     return Scanner (text, end).document();

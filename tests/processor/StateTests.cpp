@@ -362,6 +362,23 @@ TEST (SavedState, UnreadableDataChangesNothing)
     cases.emplace_back ("30000 nested elements", stateNestedTo (good, 30000));
     cases.emplace_back ("one level deeper than accepted", stateNestedTo (good, xmlTextCheck::deepestNesting + 1));
 
+    // The same with every "<" and ">" written as an overlong UTF-8 form, which JUCE's reader
+    // decodes to markup.
+    {
+        auto text = xmlOf (good)->toString (juce::XmlElement::TextFormat().singleLine()).toStdString();
+        std::string deep;
+        for (int i = 0; i < 30000; ++i)
+            deep += "\xc0\xbc" "DEEP\xc0\xbe";
+        text.insert (text.rfind ("</PARAMS>"), deep);
+
+        juce::MemoryOutputStream out;
+        out.writeInt (0x21324356);
+        out.writeInt ((int) text.size());
+        out.write (text.data(), text.size());
+        out.writeByte (0);
+        cases.emplace_back ("30000 elements opened by overlong characters", out.getMemoryBlock());
+    }
+
     auto withDescription = xmlOf (good);
     auto* instrument = withDescription->getChildByName ("RACK")->getChildElement (1)->createNewChildElement ("INSTRUMENT");
     instrument->setAttribute ("description", juce::String::repeatedString ("<>\"&<>", 1800000 / 27));   // 1.8 MB of escapes

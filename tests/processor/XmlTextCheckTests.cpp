@@ -143,13 +143,23 @@ TEST (XmlTextCheck, TextThatIsNotUtf8IsRefused)
     const std::string good = withAttribute ("ok");
     EXPECT_TRUE (safe (good));
 
-    for (const std::string bad : { "\xff", "\xc3", "\xe2\x82", "\xf0\x9f\x8e", "\x80", "\xf8\x88\x80\x80\x80" })
+    // Cut-off and stray bytes, overlong forms ("<" and NUL written long), a surrogate, and a
+    // character beyond U+10FFFF.
+    for (const std::string bad : { "\xff", "\xc3", "\xe2\x82", "\xf0\x9f\x8e", "\x80", "\xf8\x88\x80\x80\x80",
+                                   "\xc0\xbc", "\xe0\x80\xbc", "\xf0\x80\x80\xbc", "\xc0\x80", "\xed\xa0\x80", "\xf4\x90\x80\x80" })
     {
         SCOPED_TRACE (juce::String::toHexString (bad.data(), (int) bad.size()).toStdString());
         EXPECT_FALSE (safe (withAttribute ("a" + bad + "b")));
         EXPECT_FALSE (safe (good + bad));                 // after the document, at the very end
         EXPECT_FALSE (safe ("<PARAMS>" + bad + "</PARAMS>"));
     }
+
+    // JUCE's reader decodes an overlong "<" to "<": nesting written that way is refused as well.
+    EXPECT_FALSE (safe ("<r>" + repeated ("\xc0\xbc" "a\xc0\xbe", 30000 * 5) + "</r>"));
+
+    // Every character from the four-byte range and below, written properly, is accepted.
+    for (const juce::juce_wchar c : { 0x7f, 0x80, 0x7ff, 0x800, 0xd7ff, 0xe000, 0xfffd, 0x10000, 0x10ffff })
+        EXPECT_TRUE (safe (withAttribute (juce::String::charToString (c).toStdString()))) << c;
 
     // Reading stops at a zero byte, as JUCE's reader does.
     const std::string cut = good + std::string (1, '\0') + "\xff";
