@@ -21,8 +21,9 @@ constexpr int deepestNesting = 64;
 constexpr size_t longestEscapedValue = 64 * 1024;
 
 /** True when JUCE's XML reader may be given this text: the bytes up to the first zero byte (or
-    all of them) are valid UTF-8 and hold one element as described above, with every escape one of
-    the five named ones or a character number, and no attribute value over the limit. */
+    all of them) are well-formed UTF-8 (no overlong forms, which that reader would decode to
+    markup) and hold one element as described above, with every escape one of the five named ones
+    or a character number, and no attribute value over the limit. */
 bool isSafeToParse (const char* text, size_t numBytes);
 
 /** True when JUCE's reading of this block as its binary XML container ("VC2!", length, text)
