@@ -5,6 +5,7 @@
 #include "OutOfProcessScanner.h"
 #include "Platform.h"
 #include "SharedSettingsFile.h"
+#include "processor/XmlTextCheck.h"
 
 #include <algorithm>
 #include <optional>
@@ -518,6 +519,9 @@ void InstrumentRack::restoreInstance (int slotIndex, PluginRole role, const juce
     if (descriptionText.isEmpty())
         return;
 
+    if (! xmlTextCheck::isSafeToParse (descriptionText.toRawUTF8(), descriptionText.getNumBytesAsUTF8()))
+        return;
+
     const auto xml = juce::parseXML (descriptionText);
     if (xml == nullptr)
         return;
@@ -542,6 +546,11 @@ void InstrumentRack::restoreInstance (int slotIndex, PluginRole role, const juce
 
             juce::MemoryBlock state;
             if (! decodeStateText (stateText, state) || state.isEmpty())
+                return;
+
+            // JUCE's hosting reads a VST3 plug-in's state as XML text; text it cannot read safely
+            // is not applied, and the plug-in keeps the state it was created with.
+            if (! xmlTextCheck::isSafeContainer (state.getData(), state.getSize()))
                 return;
 
             if (auto* plugin = pluginIn (r->slots[(size_t) slotIndex], role).get())

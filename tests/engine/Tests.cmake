@@ -1,6 +1,7 @@
 # The humanizing engine, driven directly, and once end to end through the processor.
 tessavo_add_test(EngineTests SOURCES
     "${CMAKE_CURRENT_LIST_DIR}/LaneCurveTests.cpp"
+    "${CMAKE_CURRENT_LIST_DIR}/CurveSearchTests.cpp"
     "${CMAKE_CURRENT_LIST_DIR}/DelayQueueTests.cpp"
     "${CMAKE_CURRENT_LIST_DIR}/LongNoteTests.cpp"
     "${CMAKE_CURRENT_LIST_DIR}/PhraseTests.cpp"
