@@ -47,7 +47,9 @@ public:
 
     // Audio thread: only ever try the lock.
     void setNonRealtime (bool isNonRealtime);
-    void process (juce::AudioBuffer<float>& output, const juce::MidiBuffer& midi, int numSamples,
+    /** Returns true when the hosted plug-ins were run with the MIDI (false: lock busy, rack not
+        prepared, or a block longer than the prepared size). */
+    bool process (juce::AudioBuffer<float>& output, const juce::MidiBuffer& midi, int numSamples,
                   juce::AudioPlayHead* playHead);
 
     // The host's state calls.

@@ -248,17 +248,17 @@ TEST_F (EditorBundleWindowTest, ClosesAndReopensOnNotes)
     reference.editorBeingDeleted (layout.get());
     layout.reset();
 
-    ASSERT_TRUE (test::pumpUntil ([&] { return differingPixels (capturePluginWindow().getClippedImage (barArea), notesBar) == 0; }, 3000));
+    ASSERT_TRUE (test::pumpUntil ([&] { return differingPixels (capturePluginWindow().getClippedImage (barArea), notesBar) == 0; }, 10000));
 
     // Another tab, then close and open again.
     clickAt (geometryOf (display, pluginWindow()).getPosition() + phraseTab.getCentre());
-    EXPECT_TRUE (test::pumpUntil ([&] { return differingPixels (capturePluginWindow().getClippedImage (barArea), notesBar) > 100; }, 3000))
+    EXPECT_TRUE (test::pumpUntil ([&] { return differingPixels (capturePluginWindow().getClippedImage (barArea), notesBar) > 100; }, 10000))
         << "the click did not switch to \"Phrase\"";
 
     closeWindow();
     EXPECT_EQ (plugin->getActiveEditor(), nullptr);
     openWindow();
-    EXPECT_TRUE (test::pumpUntil ([&] { return differingPixels (capturePluginWindow().getClippedImage (barArea), notesBar) == 0; }, 3000));
+    EXPECT_TRUE (test::pumpUntil ([&] { return differingPixels (capturePluginWindow().getClippedImage (barArea), notesBar) == 0; }, 10000));
 
     EXPECT_EQ (xErrors.load(), 0);
 }

@@ -23,3 +23,7 @@ target_compile_definitions(RackStateTests PRIVATE RACK_DESCRIBE_TOOL="$<TARGET_F
 tessavo_add_test(RackBundleStateTests SOURCES "${CMAKE_CURRENT_LIST_DIR}/RackBundleStateTests.cpp"
                  DEPENDS tessavo_fixtures RackDescribeTool)
 target_compile_definitions(RackBundleStateTests PRIVATE RACK_DESCRIBE_TOOL="$<TARGET_FILE:RackDescribeTool>")
+tessavo_add_test(MidiFlowBundleTests SOURCES "${CMAKE_CURRENT_LIST_DIR}/MidiFlowBundleTests.cpp"
+                 DEPENDS tessavo_fixtures RackDescribeTool)
+target_compile_definitions(MidiFlowBundleTests PRIVATE RACK_DESCRIBE_TOOL="$<TARGET_FILE:RackDescribeTool>")
+tessavo_add_test(InstrumentMidiFeedTests SOURCES "${CMAKE_CURRENT_LIST_DIR}/InstrumentMidiFeedTests.cpp")
