@@ -4,10 +4,12 @@
 // Before the pictures are taken, a few lanes and the phrase shaping are switched on and twelve
 // seconds of a played phrase (notes, a long note that the lanes shape, the mod wheel and the
 // expression pedal moving) run through the processor while the Monitor tab is shown, so that the
-// Monitor has strips and notes to draw. The other tabs show whatever they show for that state.
+// Monitor has strips and notes to draw. The rack holds the project's test instrument in two slots,
+// with zam-plugins effects as their inserts, when those are installed.
 #include "editor/TessavoHostEditor.h"
 #include "processor/Parameters.h"
 #include "processor/TessavoHostProcessor.h"
+#include "support/MessagePump.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -97,6 +99,43 @@ void playThrough (TessavoHostProcessor& processor, MonitorPanel& monitor, double
     }
 }
 
+juce::PluginDescription describe (const juce::File& bundle)
+{
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> found;
+    format.findAllTypesForFile (found, bundle.getFullPathName());
+    return found.isEmpty() ? juce::PluginDescription() : *found.getFirst();
+}
+
+/** Fills two rack slots through the rack's own loading path, as the Instrument tab's picker does. */
+void loadRack (InstrumentRack& rack)
+{
+    using Role = InstrumentRack::PluginRole;
+    const juce::File synth = juce::File (TESSAVO_FIXTURES_DIR).getChildFile ("RackSynth_artefacts")
+                                 .getChildFile (TESSAVO_CONFIG).getChildFile ("VST3").getChildFile ("RackSynth.vst3");
+    const juce::File zam ("/usr/lib/vst3");
+
+    const struct { int slot; Role role; juce::File bundle; } loads[] = {
+        { 0, Role::instrument, synth },
+        { 0, Role::insert, zam.getChildFile ("ZamComp.vst3") },
+        { 1, Role::instrument, synth },
+        { 1, Role::insert, zam.getChildFile ("ZamVerb.vst3") },
+    };
+
+    int pending = 0;
+    for (const auto& load : loads)
+    {
+        const auto description = describe (load.bundle);
+        if (description.name.isEmpty())
+            continue;
+
+        ++pending;
+        rack.loadPlugin (load.slot, load.role, description, [&pending] (const juce::String&) { --pending; });
+    }
+
+    test::pumpUntil ([&pending] { return pending == 0; }, 30000);
+}
+
 bool writePng (const juce::Image& image, const juce::File& file)
 {
     file.deleteFile();
@@ -129,6 +168,8 @@ int main (int argc, char** argv)
     setParameter (processor, "phrase_on", 1.0f);
     setParameter (processor, "phrase_cc", 2.0f);
 
+    loadRack (processor.rack);
+
     std::unique_ptr<TessavoHostEditor> editor (dynamic_cast<TessavoHostEditor*> (processor.createEditorIfNeeded()));
     auto& tabs = editor->getTabs();
 
@@ -149,5 +190,6 @@ int main (int argc, char** argv)
         std::cout << file.getFullPathName() << "\n";
     }
 
+    processor.editorBeingDeleted (editor.get());
     return 0;
 }

@@ -10,6 +10,10 @@ target_compile_definitions(EditorBundleWindowTests PRIVATE RACK_DESCRIBE_TOOL="$
 
 add_executable(EditorSnapshotTool "${CMAKE_CURRENT_LIST_DIR}/EditorSnapshotTool.cpp")
 target_link_libraries(EditorSnapshotTool PRIVATE tessavo_core tessavo_warnings)
+target_include_directories(EditorSnapshotTool PRIVATE "${CMAKE_CURRENT_LIST_DIR}/..")
+target_compile_definitions(EditorSnapshotTool PRIVATE TESSAVO_FIXTURES_DIR="${CMAKE_BINARY_DIR}/tests/fixtures"
+                                                      TESSAVO_CONFIG="$<CONFIG>")
+add_dependencies(EditorSnapshotTool tessavo_fixtures)
 tessavo_add_test(HumanizePanelTests SOURCES "${CMAKE_CURRENT_LIST_DIR}/HumanizePanelTests.cpp")
 tessavo_add_test(PhrasePanelTests SOURCES "${CMAKE_CURRENT_LIST_DIR}/PhrasePanelTests.cpp")
 tessavo_add_test(CurvePresetTests SOURCES "${CMAKE_CURRENT_LIST_DIR}/CurvePresetTests.cpp")
