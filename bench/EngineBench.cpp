@@ -1,12 +1,19 @@
 // The engine on a dense MIDI stream at 48 kHz in 64-sample blocks: 200 note pairs and 1000 CCs per
-// second of audio. Reports "xRealtime" (seconds of audio processed per second of CPU time) and the
-// CPU time per queued event, with a short window (queue almost empty), the default 5 s window and
-// a 43 s window that keeps about 60000 of the queue's 65536 places filled.
+// second of audio, with a short window (queue almost empty), the default 5 s window and a 43 s
+// window that keeps about 60000 of the queue's 65536 places filled.
+//
+// Every second of the stream is also passed through (each block's MIDI copied to the output, the
+// least any MIDI plug-in does) right after the engine ran it, in the same run. The figure to read is
+// "xPassThrough": the engine's time over the pass-through's time for the same blocks. Whatever else
+// the machine does slows both alike, so the ratio holds where absolute times do not. "xRealtime"
+// (seconds of audio per CPU second) and "engineUsPerSecond" are given as well.
 //
 //   build/bench/EngineBench --benchmark_counters_tabular=true
 #include "engine/PerformanceEngine.h"
 
 #include <benchmark/benchmark.h>
+
+#include <chrono>
 
 #include <map>
 #include <memory>
@@ -56,7 +63,6 @@ struct DenseStream
     }
 
     std::vector<juce::MidiBuffer> blocks;
-    const int eventsPerSecond = 2 * notePairsPerSecond + ccsPerSecond;
 };
 
 const DenseStream& stream()
@@ -112,24 +118,51 @@ void processDenseStream (benchmark::State& state)
         }
     };
 
+    // The same blocks copied to the output unchanged.
+    auto passThroughSecond = [&] (size_t first)
+    {
+        for (int b = 0; b < blocksPerSecond; ++b)
+        {
+            output.clear();
+            output.addEvents (s.blocks[(first + (size_t) b) % s.blocks.size()], 0, blockSize, 0);
+            benchmark::DoNotOptimize (output.data.begin());
+        }
+    };
+
     // Let the queue reach its steady fill before timing.
     runSeconds ((int) windowSeconds + 2);
 
+    using Clock = std::chrono::steady_clock;
+    auto seconds = [] (Clock::duration d) { return std::chrono::duration<double> (d).count(); };
+    double engineSeconds = 0.0, passThroughSeconds = 0.0;
     int64_t queued = 0;
+
     for (auto _ : state)
     {
+        const size_t first = next;
+        const auto start = Clock::now();
         runSeconds (1);
+        const auto engineDone = Clock::now();
+        passThroughSecond (first);
+        const auto passThroughDone = Clock::now();
+
+        engineSeconds += seconds (engineDone - start);
+        passThroughSeconds += seconds (passThroughDone - engineDone);
+        state.SetIterationTime (seconds (engineDone - start));
         queued += engine->queueCount;
     }
 
     const auto iterations = (double) state.iterations();
-    state.counters["xRealtime"] = benchmark::Counter (iterations, benchmark::Counter::kIsRate);
-    state.counters["eventsPerSecond"] = benchmark::Counter (iterations * s.eventsPerSecond, benchmark::Counter::kIsRate);
+    state.counters["xPassThrough"] = engineSeconds / passThroughSeconds;
+    state.counters["engineUsPerSecond"] = engineSeconds * 1.0e6 / iterations;
+    state.counters["passThroughUsPerSecond"] = passThroughSeconds * 1.0e6 / iterations;
+    state.counters["xRealtime"] = iterations / engineSeconds;
     state.counters["queued"] = (double) queued / iterations;
 }
 
 BENCHMARK (processDenseStream)
     ->ArgNames ({ "windowMs", "humanize" })
     ->ArgsProduct ({ { 5, 5000, 43000 }, { 0, 1 } })
+    ->UseManualTime()
     ->Unit (benchmark::kMicrosecond);
 } // namespace

@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config juce-modules-source libgtest-dev libgmock-dev libbenchmark-dev
-          xvfb libx11-dev fonts-dejavu-core zam-plugins)
+          xvfb libx11-dev libxtst-dev fonts-dejavu-core zam-plugins)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -63,8 +63,12 @@ void setCurvePoints (Lane& lane, std::vector<CurvePoint> points)
     points.front().x = 0.0f;
     points.back().x = 1.0f;
 
-    const juce::SpinLock::ScopedLockType scope (lane.lock);
-    lane.points = std::move (points);
+    // Swapped rather than assigned, so that the old list is freed after the lock is released:
+    // the audio thread may be spinning on it meanwhile.
+    {
+        const juce::SpinLock::ScopedLockType scope (lane.lock);
+        lane.points.swap (points);
+    }
 }
 
 float lockedCurveValue (const Lane& lane, float x)

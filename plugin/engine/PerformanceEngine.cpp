@@ -53,7 +53,7 @@ void PerformanceEngine::sendCc (juce::MidiBuffer& output, int channel, int contr
     const juce::uint8 bytes[] = { (juce::uint8) (0xB0 + juce::jlimit (0, 15, channel - 1)),
                                   (juce::uint8) (controller & 0x7F),
                                   (juce::uint8) (value & 0x7F) };
-    output.addEvent (bytes, 3, position);
+    appender.add (output, bytes, 3, position);
 }
 
 int64_t PerformanceEngine::glideSamples (const Lane& lane) const
@@ -112,7 +112,7 @@ void PerformanceEngine::queueIn (const juce::MidiBuffer& input, juce::MidiBuffer
         // which would allocate for it).
         if (metadata.numBytes > 0 && metadata.data[0] == sysexStatus)
         {
-            output.addEvent (metadata.data, metadata.numBytes, position);
+            appender.add (output, metadata.data, metadata.numBytes, position);
             continue;
         }
 
@@ -178,7 +178,7 @@ void PerformanceEngine::dispatch (juce::MidiBuffer& output, const QueuedEvent& e
     else if (isNoteOffBytes (message))
         dispatchNoteOff (output, event, position, now);
     else
-        output.addEvent (message, position);
+        appender.add (output, message, position);
 }
 
 void PerformanceEngine::dispatchController (juce::MidiBuffer& output, const QueuedEvent& event, int position, int64_t now)
@@ -211,7 +211,7 @@ void PerformanceEngine::dispatchController (juce::MidiBuffer& output, const Queu
     }
     else
     {
-        output.addEvent (message, position);
+        appender.add (output, message, position);
     }
 
     for (auto& lane : lanes)
@@ -233,7 +233,7 @@ void PerformanceEngine::dispatchNoteOn (juce::MidiBuffer& output, const QueuedEv
     if (noteNumber >= lowNote && (event.duration == -1 || event.duration >= longNoteThreshold()))
         startLongNote (output, event, position, now);
 
-    output.addEvent (event.message, position);
+    appender.add (output, event.message, position);
 }
 
 void PerformanceEngine::dispatchNoteOff (juce::MidiBuffer& output, const QueuedEvent& event, int position, int64_t now)
@@ -244,7 +244,7 @@ void PerformanceEngine::dispatchNoteOff (juce::MidiBuffer& output, const QueuedE
     if (event.message.getNoteNumber() >= phrase.lowNote.load (std::memory_order_relaxed))
         phraseNoteOff (now);
 
-    output.addEvent (event.message, position);
+    appender.add (output, event.message, position);
 }
 
 //==============================================================================
@@ -611,7 +611,20 @@ bool PerformanceEngine::phraseHasNextNote (int64_t now, int64_t length, int64_t 
 {
     const int limit = std::min (queueCount, nextNoteScanLimit);
 
-    for (int i = 0; i < limit; ++i)
+    // Events due at or before now can neither be the next note nor end the search (gap and length
+    // are never negative), and they come first in the queue: a burst released at one instant holds
+    // hundreds of them, so they are skipped with a binary search instead of one by one.
+    int first = 0;
+    for (int last = limit; first < last;)
+    {
+        const int middle = (first + last) / 2;
+        if (queue[(size_t) ((queueHead + middle) & queueMask)].due <= now)
+            first = middle + 1;
+        else
+            last = middle;
+    }
+
+    for (int i = first; i < limit; ++i)
     {
         const auto& event = queue[(size_t) ((queueHead + i) & queueMask)];
 

@@ -2,6 +2,7 @@
 
 #include "Lane.h"
 #include "LongNote.h"
+#include "MidiBufferAppender.h"
 #include "NoteSlot.h"
 #include "PhraseState.h"
 #include "QueuedEvent.h"
@@ -44,8 +45,6 @@ public:
 
     void sendCc (juce::MidiBuffer& output, int channel, int controller, int value, int position);
     int64_t glideSamples (const Lane& lane) const;
-
-    // Long notes and lane rendering.
 
     // Long notes and lane rendering.
     void renderLaneCurves (juce::MidiBuffer& output, int position, float progress, bool noteStart, int64_t nextLongStart);
@@ -98,4 +97,8 @@ private:
     void phraseNoteOff (int64_t now);
     bool phraseHasNextNote (int64_t now, int64_t length, int64_t gap, int lowNote) const;
     int64_t millisecondsToSamples (int ms) const;
+
+    // Every output event goes through it: a block's events are added in time order, so filling a
+    // block stays linear in its number of events.
+    MidiBufferAppender appender;
 };

@@ -19,5 +19,6 @@ std::vector<CurvePoint> toPoints (const juce::String& text);
 } // namespace curveText
 
 /** The XML document of a saved state in JUCE's binary container ("VC2!", length, text, zero), or
-    none for data that is not a complete container of valid UTF-8 text. */
+    none for data that is not a complete container of text that JUCE's reader can read safely
+    (valid UTF-8, nested no deeper than any real state, no oversized escaped value). */
 std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInBytes);

@@ -9,8 +9,10 @@
 
 namespace
 {
-// Room reserved for one block's generated MIDI, so that ordinary blocks never allocate.
-constexpr int generatedMidiReserveBytes = 8192;
+// Room reserved for one block's generated MIDI, so that no block allocates: enough for the engine's
+// whole delay queue of short events released at once (a burst, or notes that waited behind a
+// lowered window), at the 9 bytes a three-byte event takes in a juce::MidiBuffer.
+constexpr int generatedMidiReserveBytes = PerformanceEngine::queueCapacity * 9;
 
 constexpr int allNotesOffController = 123;
 
@@ -98,6 +100,12 @@ void TessavoHostProcessor::prepareToPlay (double sampleRate, int maximumExpected
     engine.setThresholdMs (asFloat (thresholdParam));
     monitorSampleRate.store (sampleRate);
     generatedMidi.ensureSize (generatedMidiReserveBytes);
+
+    // The reset above discarded the queued note-offs of notes that the hosted instruments may
+    // already play: they get theirs from the feed with the next block.
+    preparedBlockSize = maximumExpectedSamplesPerBlock;
+    instrumentFeed.endSoundingNotes();
+    instrumentMidi.ensureSize (InstrumentMidiFeed::handOverBytes);
     rack.prepareToPlay (sampleRate, maximumExpectedSamplesPerBlock, isNonRealtime());
 }
 
@@ -111,7 +119,13 @@ void TessavoHostProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     const juce::ScopedNoDenormals noDenormals;
     const int numSamples = buffer.getNumSamples();
 
-    buffer.clear();
+    // A host that sends a longer block than it announced breaks the VST3 rules, and JUCE 7's
+    // wrapper then hands in a buffer whose memory holds only the announced length: only that
+    // much is written. The engine still runs the whole block; what it releases after that point
+    // reaches the hosted instruments at the start of the next block.
+    const int usableSamples = preparedBlockSize > 0 ? std::min (numSamples, preparedBlockSize) : numSamples;
+
+    buffer.clear (0, usableSamples);
 
     const bool offline = isNonRealtime();
     if (offline != lastNonRealtime)
@@ -161,25 +175,28 @@ void TessavoHostProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     {
         humanizeActive = active;
         engine.reset();
+        instrumentFeed.endSoundingNotes();
 
         for (int channel = 1; channel <= 16; ++channel)
         {
             const juce::uint8 allNotesOff[] = { (juce::uint8) (0xB0 + channel - 1), (juce::uint8) allNotesOffController, 0 };
-            generatedMidi.addEvent (allNotesOff, 3, 0);
+            generatedAppender.add (generatedMidi, allNotesOff, 3, 0);
         }
     }
 
     if (active)
         engine.processMidiBlock (midiMessages, generatedMidi, numSamples);
     else
-        generatedMidi.addEvents (midiMessages, 0, numSamples, 0);
+        generatedAppender.addAll (generatedMidi, midiMessages, numSamples);
 
     const auto clock = monitorClock.load();
     if (monitorActive.load())
         feedMonitor (midiMessages, clock, active);
     monitorClock.fetch_add (numSamples);
 
-    rack.process (buffer, generatedMidi, numSamples, getPlayHead());
+    instrumentFeed.fill (generatedMidi, usableSamples, instrumentMidi);
+    if (rack.process (buffer, instrumentMidi, usableSamples, getPlayHead()))
+        instrumentFeed.delivered (instrumentMidi);
 
     midiMessages.clear();
 }

@@ -2,6 +2,7 @@
 
 #include "MonitorEvent.h"
 #include "engine/PerformanceEngine.h"
+#include "rack/InstrumentMidiFeed.h"
 #include "rack/InstrumentRack.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -41,6 +42,12 @@ public:
 
     /** The MIDI of the last processed block, as it was handed to the rack. */
     const juce::MidiBuffer& getGeneratedMidi() const noexcept { return generatedMidi; }
+
+    /** What the hosted instruments were handed in the last processed block. */
+    const juce::MidiBuffer& getInstrumentMidi() const noexcept { return instrumentMidi; }
+
+    /** The hand-over to the hosted instruments: events still waiting, notes still sounding. */
+    const InstrumentMidiFeed& getInstrumentFeed() const noexcept { return instrumentFeed; }
 
     /** The seven cached parameter values of one lane. */
     struct LaneParamPointers
@@ -85,6 +92,14 @@ private:
     std::array<LaneParamPointers, PerformanceEngine::numLanes> laneParams {};
     juce::MidiBuffer generatedMidi;
     bool lastNonRealtime = false;
+
+    MidiBufferAppender generatedAppender;
+    InstrumentMidiFeed instrumentFeed;
+    juce::MidiBuffer instrumentMidi;
+
+    // The block size of the last prepare call (0 before the first): the most that a host's buffer
+    // is sure to hold.
+    int preparedBlockSize = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TessavoHostProcessor)
 };

@@ -1,17 +1,21 @@
 #include "InstrumentRack.h"
 
+#include "InstrumentMidiFeed.h"
+
 #include "OutOfProcessScanner.h"
 #include "Platform.h"
 #include "PluginCreationQueue.h"
 #include "SharedSettingsFile.h"
+#include "processor/XmlTextCheck.h"
 
 #include <algorithm>
 #include <optional>
 
 namespace
 {
-// Room for one block's MIDI in each slot's private copy, so that ordinary blocks never allocate.
-constexpr int slotMidiReserveBytes = 4096;
+// Room for one block's MIDI in each slot's private copy, so that no block of short events allocates:
+// as many as a hosted plug-in is ever handed in one block.
+constexpr int slotMidiReserveBytes = InstrumentMidiFeed::handOverBytes;
 
 // Some inserts come up without any audio bus on their first instance; a second one, a little
 // later, usually has them.
@@ -141,6 +145,17 @@ void InstrumentRack::changeListenerCallback (juce::ChangeBroadcaster*)
 juce::File InstrumentRack::getCrashedPluginsFile() const
 {
     return settings->getFile().getSiblingFile ("RecentlyCrashedPlugins.txt");
+}
+
+bool InstrumentRack::insertInAudioPath (const Slot& slot) noexcept
+{
+    const auto* insert = slot.insert.get();
+    if (insert == nullptr)
+        return false;
+
+    const int inputs = insert->getTotalNumInputChannels();
+    const int outputs = insert->getTotalNumOutputChannels();
+    return inputs >= 1 && outputs >= 1 && std::max (inputs, outputs) <= slot.insertBuffer.getNumChannels();
 }
 
 bool InstrumentRack::describesThisPlugin (const juce::PluginDescription& description)
@@ -360,19 +375,19 @@ void InstrumentRack::setNonRealtime (bool isNonRealtime)
     }
 }
 
-void InstrumentRack::process (juce::AudioBuffer<float>& output, const juce::MidiBuffer& midi, int numSamples,
+bool InstrumentRack::process (juce::AudioBuffer<float>& output, const juce::MidiBuffer& midi, int numSamples,
                               juce::AudioPlayHead* playHead)
 {
     const juce::ScopedTryLock sl (callbackLock);
     if (! sl.isLocked() || ! prepared)
-        return;
+        return false;
 
     const int n = numSamples;
 
     // A host that hands in more than it promised at prepare time gets the rack skipped for that
     // block rather than scratch buffers overrun.
     if (n > blockSize || n > output.getNumSamples())
-        return;
+        return false;
 
     for (auto& slot : slots)
     {
@@ -394,7 +409,7 @@ void InstrumentRack::process (juce::AudioBuffer<float>& output, const juce::Midi
         }
 
         slot.midi.clear();
-        slot.midi.addEvents (midi, 0, n, 0);
+        MidiBufferAppender().addAll (slot.midi, midi, n);
 
         // Views over the first n samples of the scratch buffers (no allocation up to 31 channels).
         juce::AudioBuffer<float> a (slot.instrumentBuffer.getArrayOfWritePointers(),
@@ -411,7 +426,7 @@ void InstrumentRack::process (juce::AudioBuffer<float>& output, const juce::Midi
             const int outputs = insert->getTotalNumOutputChannels();
             const int needed = std::max (inputs, outputs);
 
-            if (inputs >= 1 && outputs >= 1 && needed <= slot.insertBuffer.getNumChannels())
+            if (insertInAudioPath (slot))
             {
                 heardChannels = std::max (heardChannels, std::min ({ a.getNumChannels(), outputs, maxRoutedChannels }));
 
@@ -484,6 +499,7 @@ void InstrumentRack::process (juce::AudioBuffer<float>& output, const juce::Midi
     }
 
     masterGainApplied = masterTarget;
+    return true;
 }
 
 //==============================================================================
@@ -582,6 +598,9 @@ void InstrumentRack::restoreInstance (int slotIndex, PluginRole role, const juce
     if (descriptionText.isEmpty())
         return;
 
+    if (! xmlTextCheck::isSafeToParse (descriptionText.toRawUTF8(), descriptionText.getNumBytesAsUTF8()))
+        return;
+
     const auto xml = juce::parseXML (descriptionText);
     if (xml == nullptr)
         return;
@@ -606,6 +625,11 @@ void InstrumentRack::restoreInstance (int slotIndex, PluginRole role, const juce
 
             juce::MemoryBlock state;
             if (! decodeStateText (stateText, state) || state.isEmpty())
+                return;
+
+            // JUCE's hosting reads a VST3 plug-in's state as XML text; text it cannot read safely
+            // is not applied, and the plug-in keeps the state it was created with.
+            if (! xmlTextCheck::isSafeContainer (state.getData(), state.getSize()))
                 return;
 
             if (auto* plugin = pluginIn (r->slots[(size_t) slotIndex], role).get())

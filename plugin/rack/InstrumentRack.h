@@ -47,7 +47,9 @@ public:
 
     // Audio thread: only ever try the lock.
     void setNonRealtime (bool isNonRealtime);
-    void process (juce::AudioBuffer<float>& output, const juce::MidiBuffer& midi, int numSamples,
+    /** Returns true when the hosted plug-ins were run with the MIDI (false: lock busy, rack not
+        prepared, or a block longer than the prepared size). */
+    bool process (juce::AudioBuffer<float>& output, const juce::MidiBuffer& midi, int numSamples,
                   juce::AudioPlayHead* playHead);
 
     // The host's state calls.
@@ -55,6 +57,12 @@ public:
     void saveInstance (juce::ValueTree& parent, const juce::Identifier& type, juce::AudioPluginInstance* plugin);
     void restoreState (const juce::ValueTree& rackElement);
     void restoreInstance (int slotIndex, PluginRole role, const juce::ValueTree& element);
+
+    /** Whether the slot's insert is in the audio path: it runs only with at least one input and one
+        output channel and no more channels than its scratch buffer holds (none before the rack is
+        prepared). The audio path and the editor's " (bypassed)" mark both ask this, so that what
+        is shown can never disagree with what is heard. */
+    static bool insertInAudioPath (const Slot& slot) noexcept;
 
     /** True for a description of TessavoHost itself, which a rack never loads: an instance inside
         its own rack would bring its own saved rack along, without end. */

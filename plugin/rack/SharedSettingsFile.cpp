@@ -71,8 +71,7 @@ void SharedSettingsFile::propertyChanged()
 {
     const juce::ScopedLock sl (getLock());
 
-    auto& values = getAllProperties();
-    const auto wanted = values;
+    const auto wanted = getAllProperties();
 
     juce::StringPairArray changed;
     for (int i = 0; i < wanted.size(); ++i)
@@ -88,6 +87,49 @@ void SharedSettingsFile::propertyChanged()
         if (! hasKey (wanted, key))
             removed.add (key);
 
+    mergeWithFile ([&] (juce::StringPairArray& values)
+    {
+        for (int i = 0; i < changed.size(); ++i)
+            values.set (changed.getAllKeys()[i], changed.getAllValues()[i]);
+
+        for (const auto& key : removed)
+            values.remove (juce::StringRef (key));
+
+        return true;
+    });
+}
+
+juce::String SharedSettingsFile::updateValue (const juce::String& key,
+                                              const std::function<juce::String (const juce::String&)>& change)
+{
+    const juce::ScopedLock sl (getLock());
+
+    juce::String result;
+    mergeWithFile ([&] (juce::StringPairArray& values)
+    {
+        const auto stored = values[key];
+        result = change (stored);
+
+        if (result == stored && (hasKey (values, key) || result.isEmpty()))
+            return false;
+
+        values.set (key, result);
+        return true;
+    });
+
+    return result;
+}
+
+juce::String SharedSettingsFile::readStoredValue (const juce::String& key)
+{
+    return updateValue (key, [] (const juce::String& stored) { return stored; });
+}
+
+void SharedSettingsFile::mergeWithFile (const std::function<bool (juce::StringPairArray&)>& edit)
+{
+    const juce::ScopedLock sl (getLock());
+    auto& values = getAllProperties();
+
     const std::lock_guard<std::mutex> inProcess (inProcessFileMutex());
     // Without the lock (a stuck other process) the merge is still far better than a blind write.
     const bool lockedAcrossProcesses = fileLock.enter (lockTimeoutMs);
@@ -96,13 +138,9 @@ void SharedSettingsFile::propertyChanged()
     if (! reload())
         values = lastSynced; // an unreadable file: keep what this copy knew rather than nothing
 
-    for (int i = 0; i < changed.size(); ++i)
-        values.set (changed.getAllKeys()[i], changed.getAllValues()[i]);
+    if (edit (values))
+        save();
 
-    for (const auto& key : removed)
-        values.remove (juce::StringRef (key));
-
-    save();
     lastSynced = values;
 
     if (lockedAcrossProcesses)

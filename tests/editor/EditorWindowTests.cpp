@@ -77,9 +77,10 @@ TEST_F (EditorWindowTest, TabStripAndPageShowTheirColours)
 {
     const auto image = test::snapshot (*editor);
 
-    // The strip behind the tab buttons, right of the last tab, and the middle of the page area.
+    // The strip behind the tab buttons, right of the last tab, and the page area in the Notes tab's
+    // left margin (the tab draws no background of its own).
     EXPECT_TRUE (test::pixelIs (image, 950, 56 + 15, juce::Colour (0xFF10141A)));
-    EXPECT_TRUE (test::pixelIs (image, 480, 56 + 30 + 300, juce::Colour (0xFF14171C)));
+    EXPECT_TRUE (test::pixelIs (image, 6, 56 + 30 + 300, juce::Colour (0xFF14171C)));
 }
 
 TEST_F (EditorWindowTest, AFreshLibraryStartsEnabledAndGreenWithTheTooltip)

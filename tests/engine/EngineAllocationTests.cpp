@@ -54,6 +54,16 @@ std::vector<juce::MidiBuffer> makeBlocks (enginetest::RandomMidi& random, int bl
     return result;
 }
 
+/** No allocation, no release and no wait for a lock while counting was on. */
+void expectNothingCounted()
+{
+    const auto counted = counts();
+    EXPECT_EQ (counted.operatorNew, 0);
+    EXPECT_EQ (counted.operatorDelete, 0);
+    EXPECT_EQ (counted.mallocFamily, 0);
+    EXPECT_EQ (counted.lockWaits, 0);
+}
+
 struct AllocationCase
 {
     const char* name;
@@ -147,11 +157,68 @@ TEST (EngineAllocation, ActivePathWithAFullQueueAllocatesNothing)
         {
             EXPECT_GT (blocksReleasing, 10) << "release glides ran";
         }
-        const auto counted = counts();
-        EXPECT_EQ (counted.operatorNew, 0);
-        EXPECT_EQ (counted.operatorDelete, 0);
-        EXPECT_EQ (counted.mallocFamily, 0);
-        EXPECT_EQ (counted.lockWaits, 0);
+        expectNothingCounted();
     }
 }
 } // namespace
+
+namespace
+{
+/** Long notes only, on neighbouring keys: a note-on every 150 blocks, lasting 120 blocks. */
+std::vector<juce::MidiBuffer> longNoteBlocks (int blocks)
+{
+    std::vector<juce::MidiBuffer> result ((size_t) blocks);
+    for (int b = 0; b < blocks; ++b)
+    {
+        const int note = 60 + (b / 150) % 12;
+        if (b % 150 == 0)
+            result[(size_t) b].addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 5);
+        if (b % 150 == 120)
+            result[(size_t) b].addEvent (juce::MidiMessage::noteOff (1, note), 5);
+    }
+    return result;
+}
+} // namespace
+
+TEST (EngineAllocation, HugeCurvesPlayWithoutAllocating)
+{
+    auto engine = std::make_unique<PerformanceEngine>();
+    engine->sampleRate = 48000.0;
+    engine->reset();
+    engine->setWindowSeconds (1.0f);
+    engine->setThresholdMs (50.0f);
+
+    enginetest::RandomMidi random (11);
+    for (int i = 0; i < PerformanceEngine::numLanes; ++i)
+    {
+        auto& lane = engine->lanes[(size_t) i];
+        lane.on = true;
+        lane.cc = i + 1;
+        lane.glideMs = 0;
+        lane.variation = 50;   // too many points for a varied copy: the shared curve plays
+        std::vector<CurvePoint> points (100000);
+        for (auto& p : points)
+            p = { (float) random.uniform (0, 1000000) * 1.0e-6f, (float) random.uniform (0, 127) / 127.0f, (float) random.uniform (-100, 100) * 0.01f };
+        setCurvePoints (lane, std::move (points));
+    }
+
+    const auto blocks = longNoteBlocks (48000 * 6 / 64);
+    juce::MidiBuffer output;
+    output.ensureSize (1 << 16);
+    int laneCcs = 0;
+
+    reset();
+    for (const auto& input : blocks)
+    {
+        output.clear();
+        {
+            const ScopedCounting scope;
+            engine->processMidiBlock (input, output, 64);
+        }
+        for (const auto metadata : output)
+            laneCcs += metadata.getMessage().isController() ? 1 : 0;
+    }
+
+    EXPECT_GT (laneCcs, 1000) << "the lanes drew their curves";
+    expectNothingCounted();
+}

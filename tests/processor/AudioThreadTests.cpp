@@ -49,6 +49,15 @@ struct Scenario
 };
 
 class AudioThread : public ::testing::TestWithParam<Scenario> {};
+
+void expectNoAllocationOrLockWait()
+{
+    const auto counted = counts();
+    EXPECT_EQ (counted.operatorNew, 0);
+    EXPECT_EQ (counted.operatorDelete, 0);
+    EXPECT_EQ (counted.mallocFamily, 0);
+    EXPECT_EQ (counted.lockWaits, 0);
+}
 } // namespace
 
 TEST_P (AudioThread, ProcessBlockNeitherAllocatesNorWaits)
@@ -98,11 +107,7 @@ TEST_P (AudioThread, ProcessBlockNeitherAllocatesNorWaits)
     });
     audioThread.join();
 
-    const auto counted = counts();
-    EXPECT_EQ (counted.operatorNew, 0);
-    EXPECT_EQ (counted.operatorDelete, 0);
-    EXPECT_EQ (counted.mallocFamily, 0);
-    EXPECT_EQ (counted.lockWaits, 0);
+    expectNoAllocationOrLockWait();
 
     processor.setPlayHead (nullptr);
     sessionDisableFlag = false;
@@ -115,6 +120,70 @@ INSTANTIATE_TEST_SUITE_P (Scenarios, AudioThread,
                                              Scenario { "inactiveMonitored", false, true, false },
                                              Scenario { "disabled", true, true, true }),
                           [] (const auto& paramInfo) { return std::string (paramInfo.param.name); });
+
+TEST (AudioThreadBursts, BurstsBeyondWhatAnInstrumentTakesWaitWithoutAllocating)
+{
+    // 20,000 events due in one block (each block's 2000 wait behind the first block's, because the
+    // window falls by more than a block each time), released and handed to the rack 2048 a block;
+    // then a transport stop that ends every note handed over while the rest still waits.
+    constexpr int burstBlockSize = 512;
+    constexpr int inputBlocks = 10;
+    constexpr int notesPerBlock = 1000;
+    sessionDisableFlag = false;
+
+    TessavoHostProcessor processor;
+    FakePlayHead head;
+    processor.setPlayHead (&head);
+    prepare (processor, 48000.0, burstBlockSize);
+
+    std::vector<juce::MidiBuffer> blocks (inputBlocks);
+    for (int b = 0; b < inputBlocks; ++b)
+        for (int i = 0; i < notesPerBlock; ++i)
+        {
+            const auto note = (juce::uint8) (24 + (b * notesPerBlock + i) % 96);
+            const juce::uint8 on[] = { 0x90, note, 100 }, off[] = { 0x80, note, 0 };
+            blocks[(size_t) b].addEvent (on, 3, 0);
+            blocks[(size_t) b].addEvent (off, 3, 0);
+        }
+
+    reset();
+    int mostHandedOver = 0;
+    int longestWait = 0;
+
+    std::thread audioThread ([&]
+    {
+        juce::AudioBuffer<float> audio (2, burstBlockSize);
+        juce::MidiBuffer midi;
+        midi.ensureSize ((size_t) notesPerBlock * 2 * 9);
+
+        for (int b = 0; b < 120; ++b)
+        {
+            midi.clear();
+            if (b < inputBlocks)
+            {
+                setParameter (processor, "window", 1.0f - 0.02f * (float) b);
+                midi.addEvents (blocks[(size_t) b], 0, -1, 0);
+            }
+            if (b == 96)
+                head.playing = false;
+
+            {
+                const ScopedCounting scope;
+                processor.processBlock (audio, midi);
+            }
+
+            mostHandedOver = std::max (mostHandedOver, processor.getInstrumentMidi().getNumEvents());
+            longestWait = std::max (longestWait, processor.getInstrumentFeed().waitingEvents());
+        }
+    });
+    audioThread.join();
+
+    expectNoAllocationOrLockWait();
+    EXPECT_EQ (mostHandedOver, InstrumentMidiFeed::maxEventsPerBlock);
+    EXPECT_GT (longestWait, 2 * notesPerBlock * inputBlocks - 2 * InstrumentMidiFeed::maxEventsPerBlock) << "the burst came out in one block";
+
+    processor.setPlayHead (nullptr);
+}
 
 TEST (AudioThreadCounters, CountAllocationsAndLockWaitsOfTheCountingThreadOnly)
 {

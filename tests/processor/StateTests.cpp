@@ -1,10 +1,13 @@
 #include "support/ProcessorHarness.h"
 
 #include "processor/StateSerialiser.h"
+#include "processor/XmlTextCheck.h"
+#include "support/StateContainer.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <thread>
 
@@ -133,6 +136,72 @@ TEST (SavedState, CurveTextUsesFiveFixedDecimals)
                "0.00000:-0.00000:-1.00000,1.00000:0.00000:0.12346");
 }
 
+namespace
+{
+/** The lane text written and read the plain way, one juce::String per number and per field. */
+/** The same floats to the bit, so that the sign of a zero counts too. */
+bool identicalPoints (const std::vector<CurvePoint>& a, const std::vector<CurvePoint>& b)
+{
+    return a.size() == b.size() && (a.empty() || std::memcmp (a.data(), b.data(), a.size() * sizeof (CurvePoint)) == 0);
+}
+
+juce::String referenceText (const std::vector<CurvePoint>& points)
+{
+    juce::StringArray items;
+    for (const auto& p : points)
+        items.add (juce::String ((double) p.x, 5) + ":" + juce::String ((double) p.y, 5) + ":" + juce::String ((double) p.curvature, 5));
+    return items.joinIntoString (",");
+}
+
+std::vector<CurvePoint> referencePoints (const juce::String& text)
+{
+    juce::StringArray items;
+    items.addTokens (text, ",", "");
+    std::vector<CurvePoint> points;
+    for (const auto& item : items)
+    {
+        juce::StringArray fields;
+        fields.addTokens (item, ":", "");
+        if (fields.size() != 3)
+            continue;
+        const CurvePoint p { fields[0].getFloatValue(), fields[1].getFloatValue(), fields[2].getFloatValue() };
+        if (std::isfinite (p.x) && std::isfinite (p.y) && std::isfinite (p.curvature))
+            points.push_back (p);
+    }
+    return points;
+}
+} // namespace
+
+TEST (SavedState, LaneTextMatchesThePlainWayOfWritingAndReadingIt)
+{
+    std::mt19937 random (99);
+    auto pick = [&random] (int n) { return (int) (random() % (unsigned) n); };
+    const float specials[] = { 0.0f, -0.0f, 1.0f, -1.0f, 0.000005f, -0.000005f, 0.123455f, 1e-7f, -1e-7f, 0.999995f, 3.0e9f, -3.0e38f };
+
+    for (int round = 0; round < 300; ++round)
+    {
+        std::vector<CurvePoint> points ((size_t) pick (40));
+        for (auto& p : points)
+            for (float* v : { &p.x, &p.y, &p.curvature })
+                *v = pick (4) == 0 ? specials[pick (12)] : std::uniform_real_distribution<float> (-2.0f, 2.0f) (random);
+
+        const auto text = curveText::fromPoints (points);
+        ASSERT_EQ (text, referenceText (points));
+        ASSERT_TRUE (identicalPoints (curveText::toPoints (text), referencePoints (text)));
+    }
+
+    // Texts that are not what the writer makes: every reading rule must still match.
+    const char* pieces[] = { "0.5", ":", ",", "", " 1", "-2e3", "1e", "x", "nan", "inf", "-inf", "0:0:0", "::", ",,", "+.5", "\xc3\xa9",
+                             "1.2.3", "  ", "0x10", "-0.00000", "0.00000", "-0", "-0.0", "0", "12345.67890", "-1.5", "5.", ".5", "-", "0.1234567890123456789", "00012.5000", "99999999999999999999999999999999999999999999999999999999999999999999999" };
+    for (int round = 0; round < 20000; ++round)
+    {
+        juce::String text;
+        for (int n = pick (12); --n >= 0;)
+            text += juce::String::fromUTF8 (pieces[pick ((int) std::size (pieces))]);
+        ASSERT_TRUE (identicalPoints (curveText::toPoints (text), referencePoints (text))) << text;
+    }
+}
+
 TEST (SavedState, RoundTripRestoresParametersAndCurves)
 {
     TessavoHostProcessor source;
@@ -223,6 +292,22 @@ TEST (SavedState, RootNameDoesNotMatter)
     EXPECT_FLOAT_EQ (valueOf (target, "phrase_octave"), 33.0f);
 }
 
+namespace
+{
+/** A saved state with elements nested inside "PARAMS" so that the deepest lies at this depth. */
+juce::MemoryBlock stateNestedTo (const juce::MemoryBlock& state, int depth)
+{
+    juce::String open, close;
+    for (int i = 1; i < depth; ++i)
+    {
+        open << "<DEEP>";
+        close << "</DEEP>";
+    }
+    const auto text = xmlOf (state)->toString (juce::XmlElement::TextFormat().singleLine());
+    return test::containerOfText (text.replace ("</PARAMS>", open + close + "</PARAMS>"));
+}
+} // namespace
+
 TEST (SavedState, UnreadableDataChangesNothing)
 {
     TessavoHostProcessor source;
@@ -272,6 +357,33 @@ TEST (SavedState, UnreadableDataChangesNothing)
 
     for (size_t cut : { (size_t) 1, (size_t) 8, (size_t) 9, good.getSize() / 2, good.getSize() - 2 })
         cases.emplace_back ("truncated to " + std::to_string (cut), juce::MemoryBlock (good.getData(), cut));
+
+    // Text that JUCE's reader would recurse through until the stack overflows, or stall on.
+    cases.emplace_back ("30000 nested elements", stateNestedTo (good, 30000));
+    cases.emplace_back ("one level deeper than accepted", stateNestedTo (good, xmlTextCheck::deepestNesting + 1));
+
+    // The same with every "<" and ">" written as an overlong UTF-8 form, which JUCE's reader
+    // decodes to markup.
+    {
+        auto text = xmlOf (good)->toString (juce::XmlElement::TextFormat().singleLine()).toStdString();
+        std::string deep;
+        for (int i = 0; i < 30000; ++i)
+            deep += "\xc0\xbc" "DEEP\xc0\xbe";
+        text.insert (text.rfind ("</PARAMS>"), deep);
+
+        juce::MemoryOutputStream out;
+        out.writeInt (0x21324356);
+        out.writeInt ((int) text.size());
+        out.write (text.data(), text.size());
+        out.writeByte (0);
+        cases.emplace_back ("30000 elements opened by overlong characters", out.getMemoryBlock());
+    }
+
+    auto withDescription = xmlOf (good);
+    auto* instrument = withDescription->getChildByName ("RACK")->getChildElement (1)->createNewChildElement ("INSTRUMENT");
+    instrument->setAttribute ("description", juce::String::repeatedString ("<>\"&<>", 1800000 / 27));   // 1.8 MB of escapes
+    instrument->setAttribute ("state", "0.");
+    cases.emplace_back ("escape-heavy description", containerOf (*withDescription));
 
     std::mt19937 random (1234);
     juce::MemoryBlock noise (4096);
@@ -410,4 +522,16 @@ TEST (SavedState, FuzzCorpusReplaysWithoutHarm)
         EXPECT_TRUE (allFinite (p));
         EXPECT_NE (xmlOf (stateOf (p)), nullptr);
     }
+}
+
+TEST (SavedState, NestingAtTheDeepestAcceptedLevelIsApplied)
+{
+    TessavoHostProcessor source;
+    setParameter (source, "window", 9.0f);
+    setCurvePoints (source.engine.lanes[2], { { 0, 0.1f, 0 }, { 1, 0.9f, 0 } });
+
+    TessavoHostProcessor target;
+    restore (target, stateNestedTo (stateOf (source), xmlTextCheck::deepestNesting));
+    EXPECT_EQ (valueOf (target, "window"), 9.0f);
+    EXPECT_TRUE (samePoints (pointsOf (target.engine.lanes[2]), pointsOf (source.engine.lanes[2])));
 }

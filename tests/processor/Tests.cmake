@@ -1,7 +1,9 @@
 tessavo_add_test(processor_tests SOURCES
     "${CMAKE_CURRENT_LIST_DIR}/ParameterTests.cpp"
     "${CMAKE_CURRENT_LIST_DIR}/ProcessorTests.cpp"
-    "${CMAKE_CURRENT_LIST_DIR}/StateTests.cpp")
+    "${CMAKE_CURRENT_LIST_DIR}/StateTests.cpp"
+    "${CMAKE_CURRENT_LIST_DIR}/LongHostBlockTests.cpp"
+    "${CMAKE_CURRENT_LIST_DIR}/XmlTextCheckTests.cpp")
 
 tessavo_add_test(bundle_tests SOURCES "${CMAKE_CURRENT_LIST_DIR}/BundleTests.cpp")
 

@@ -3,10 +3,12 @@
 // nothing; and the host's state calls on its own threads meet loads on the plug-in's message
 // thread while the audio runs (meant to be run under ThreadSanitizer as well).
 #include "BundleHarness.h"
+#include "support/StateContainer.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <regex>
 #include <thread>
 
 namespace
@@ -247,3 +249,112 @@ TEST_F (RackBundleState, HostStateCallsOnTheirOwnThreadWhileAudioRuns)
     EXPECT_EQ (rack->getNumChildElements(), 4);
 }
 } // namespace
+
+namespace
+{
+/** A state that sets "window" and loads a fixture instrument with the given own state into a slot. */
+juce::MemoryBlock stateWithInstrument (int slotIndex, const juce::MemoryBlock& instrumentState, float window)
+{
+    juce::XmlElement document ("PARAMS");
+    auto* param = document.createNewChildElement ("PARAM");
+    param->setAttribute ("id", "window");
+    param->setAttribute ("value", window);
+    auto* slot = document.createNewChildElement ("RACK")->createNewChildElement ("SLOT");
+    slot->setAttribute ("index", slotIndex);
+    slot->addChildElement (bundle::pluginElement ("INSTRUMENT", describeAny ("RackSynth"), instrumentState).release());
+    return bundle::containerOf (document);
+}
+
+/** A processor state's document without the time at which each description was made. */
+std::string comparable (const juce::MemoryBlock& state)
+{
+    const auto text = bundle::stateDocument (state)->toString().toStdString();
+    return std::regex_replace (text, std::regex ("infoUpdateTime=&quot;[0-9a-f]*&quot;"), "");
+}
+
+juce::String instrumentStateIn (juce::AudioPluginInstance& plugin, int slotIndex)
+{
+    if (const auto rack = rackOf (plugin))
+        for (auto* slot : rack->getChildIterator())
+            if (slot->getIntAttribute ("index", -1) == slotIndex)
+                if (auto* instrument = slot->getChildByName ("INSTRUMENT"))
+                    return instrument->getStringAttribute ("state");
+    return {};
+}
+} // namespace
+
+TEST_F (RackBundleState, HostileStatesAreRefusedAndThePreviousStateStays)
+{
+    auto plugin = bundle::load (sampleRate, blockSize);
+    ASSERT_NE (plugin, nullptr);
+
+    bundle::setProcessorState (*plugin, stateWithInstrument (0, bundle::fixtureState (0.5f), 3.0f));
+    ASSERT_TRUE (bundle::waitUntil ([&] { return fixtureGainIn (instrumentStateIn (*plugin, 0)) == 0.5f; }));
+    const auto before = bundle::processorState (*plugin);
+    const auto beforeText = bundle::stateDocument (before)->toString (juce::XmlElement::TextFormat().singleLine());
+
+    // 30,000 nested elements: JUCE's reader would recurse through them until the stack overflows.
+    juce::String deep;
+    for (int i = 0; i < 30000; ++i)
+        deep << "<DEEP>";
+    const auto nested = test::containerOfText (beforeText.replace ("</PARAMS>", deep + "</PARAMS>"));
+
+    // A 1.8 MB description that is nearly all escapes: JUCE's reader would take minutes over it.
+    juce::XmlElement escaped ("PARAMS");
+    auto* slot = escaped.createNewChildElement ("RACK")->createNewChildElement ("SLOT");
+    slot->setAttribute ("index", 1);
+    auto* instrument = slot->createNewChildElement ("INSTRUMENT");
+    instrument->setAttribute ("description", juce::String::repeatedString ("<>\"&<>", 1800000 / 27));
+    instrument->setAttribute ("state", "0.");
+
+    for (const auto& [what, state] : { std::pair<const char*, juce::MemoryBlock> { "deep nesting", nested },
+                                       std::pair<const char*, juce::MemoryBlock> { "escape-heavy description", bundle::containerOf (escaped) } })
+    {
+        SCOPED_TRACE (what);
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        bundle::callFromOtherThread ([&] { bundle::setProcessorState (*plugin, state); });
+        RecordProperty (juce::String (what).replaceCharacter (' ', '_').toStdString() + "_ms",
+                        (int) (juce::Time::getMillisecondCounterHiRes() - start));
+
+        bundle::waitUntil ([] { return false; }, 300);
+        EXPECT_EQ (comparable (bundle::processorState (*plugin)), comparable (before));
+    }
+
+    // A real state still loads afterwards.
+    bundle::setProcessorState (*plugin, stateWithInstrument (1, bundle::fixtureState (0.25f), 4.0f));
+    EXPECT_TRUE (bundle::waitUntil ([&] { return fixtureGainIn (instrumentStateIn (*plugin, 1)) == 0.25f; }));
+    EXPECT_EQ (fixtureGainIn (instrumentStateIn (*plugin, 0)), 0.5f);
+}
+
+TEST_F (RackBundleState, HostedStateThatIsNotUtf8IsNotApplied)
+{
+    auto plugin = bundle::load (sampleRate, blockSize);
+    ASSERT_NE (plugin, nullptr);
+
+    // The fixture's own state in JUCE's host-side wrapper, its text broken in two ways: a byte that
+    // never starts a character, and a character cut off by the end of the text.
+    const auto good = bundle::fixtureState (0.25f);
+    const auto text = juce::String::fromUTF8 (static_cast<const char*> (good.getData()) + 8, (int) good.getSize() - 9);
+    int slotIndex = 0;
+    for (const char* broken : { "\xff", "\xf0\x9f" })
+    {
+        SCOPED_TRACE (slotIndex);
+        juce::MemoryOutputStream out;
+        out.writeInt (0x21324356);
+        out.writeInt ((int) text.getNumBytesAsUTF8() + (int) std::strlen (broken));
+        out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
+        out.write (broken, std::strlen (broken));
+        out.writeByte (0);
+
+        // The instrument named in the state is loaded, but keeps the state it was created with.
+        bundle::setProcessorState (*plugin, stateWithInstrument (slotIndex, out.getMemoryBlock(), 3.0f));
+        EXPECT_TRUE (bundle::waitUntil ([&] { return instrumentStateIn (*plugin, slotIndex).isNotEmpty(); }));
+        bundle::waitUntil ([] { return false; }, 300);
+        EXPECT_EQ (fixtureGainIn (instrumentStateIn (*plugin, slotIndex)), 1.0f);
+        ++slotIndex;
+    }
+
+    // The same state unbroken is applied.
+    bundle::setProcessorState (*plugin, stateWithInstrument (3, good, 3.0f));
+    EXPECT_TRUE (bundle::waitUntil ([&] { return fixtureGainIn (instrumentStateIn (*plugin, 3)) == 0.25f; }));
+}

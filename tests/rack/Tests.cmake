@@ -26,3 +26,7 @@ target_compile_definitions(RackBundleStateTests PRIVATE RACK_DESCRIBE_TOOL="$<TA
 tessavo_add_test(RackSlowPluginTests SOURCES "${CMAKE_CURRENT_LIST_DIR}/RackSlowPluginTests.cpp"
                  DEPENDS tessavo_fixtures RackDescribeTool)
 target_compile_definitions(RackSlowPluginTests PRIVATE RACK_DESCRIBE_TOOL="$<TARGET_FILE:RackDescribeTool>")
+tessavo_add_test(MidiFlowBundleTests SOURCES "${CMAKE_CURRENT_LIST_DIR}/MidiFlowBundleTests.cpp"
+                 DEPENDS tessavo_fixtures RackDescribeTool)
+target_compile_definitions(MidiFlowBundleTests PRIVATE RACK_DESCRIBE_TOOL="$<TARGET_FILE:RackDescribeTool>")
+tessavo_add_test(InstrumentMidiFeedTests SOURCES "${CMAKE_CURRENT_LIST_DIR}/InstrumentMidiFeedTests.cpp")

@@ -39,7 +39,13 @@ protected:
         ASSERT_NE (editor, nullptr);
     }
 
-    void closeEditor()        { editor.reset(); }
+    void closeEditor()
+    {
+        // What every host does before it deletes an editor.
+        if (editor != nullptr)
+            processor.editorBeingDeleted (editor.get());
+        editor.reset();
+    }
 
     TessavoHostProcessor processor;
     std::unique_ptr<TessavoHostEditor> editor;

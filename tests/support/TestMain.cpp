@@ -1,6 +1,6 @@
 // The main function of every test executable: each test process runs with a temporary HOME of
 // its own, so that no test ever reads or writes the real user's settings. Executables whose tests
-// open real windows also start a private X server for the process.
+// open real windows also start a private X server for the process; the others see none.
 #include <gtest/gtest.h>
 
 #if TESSAVO_TEST_DISPLAY
@@ -28,6 +28,13 @@ int main (int argc, char** argv)
     unsetenv ("XDG_DATA_HOME");
 
     ::testing::InitGoogleTest (&argc, argv);
+
+   #if ! TESSAVO_TEST_DISPLAY
+    // Tests that open no window need no X server; JUCE falls back to ":0" when DISPLAY is unset,
+    // which may be a server that another test process starts and stops meanwhile. A display that
+    // cannot exist keeps these tests as headless as on a machine without X.
+    setenv ("DISPLAY", ":65000", 1);
+   #endif
 
    #if TESSAVO_TEST_DISPLAY
     std::unique_ptr<test::XvfbDisplay> display;

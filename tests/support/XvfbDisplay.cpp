@@ -65,12 +65,28 @@ bool internAtoms (const std::string& display)
 
 XvfbDisplay::XvfbDisplay()
 {
+    // JUCE falls back to ":0" when DISPLAY is unset, so a server of ours on :0 would be found by
+    // every test process that runs beside this one and then vanish under it. Stay well clear of
+    // the low numbers that desktops and other tools take; a number in use makes Xvfb exit, and
+    // the next one is tried.
+    const int first = 100 + (int) (getpid() % 800);
+
+    for (int attempt = 0; attempt < 50 && displayName.empty(); ++attempt)
+        start (first + attempt);
+
+    if (! displayName.empty())
+        setenv ("DISPLAY", displayName.c_str(), 1);
+}
+
+void XvfbDisplay::start (int displayNumber)
+{
     int fds[2];
     if (pipe (fds) != 0)
         return;
 
+    const std::string display = ":" + std::to_string (displayNumber);
     const std::string fdText = std::to_string (fds[1]);
-    const char* argv[] = { "Xvfb", "-displayfd", fdText.c_str(), "-noreset", "-nolisten", "tcp",
+    const char* argv[] = { "Xvfb", display.c_str(), "-displayfd", fdText.c_str(), "-noreset", "-nolisten", "tcp",
                            "-screen", "0", "2560x1800x24", nullptr };
 
     posix_spawn_file_actions_t actions;
@@ -91,17 +107,20 @@ XvfbDisplay::XvfbDisplay()
         return;
     }
 
+    // Xvfb writes the number once it listens; if the number is taken it exits, which closes the pipe.
     const auto number = readDisplayNumber (fds[0]);
     close (fds[0]);
 
     if (number.empty() || ! internAtoms (":" + number))
+    {
+        stop();
         return;
+    }
 
     displayName = ":" + number;
-    setenv ("DISPLAY", displayName.c_str(), 1);
 }
 
-XvfbDisplay::~XvfbDisplay()
+void XvfbDisplay::stop()
 {
     if (pid <= 0)
         return;
@@ -109,5 +128,11 @@ XvfbDisplay::~XvfbDisplay()
     kill (pid, SIGTERM);
     int status = 0;
     while (waitpid (pid, &status, 0) < 0 && errno == EINTR) {}
+    pid = -1;
+}
+
+XvfbDisplay::~XvfbDisplay()
+{
+    stop();
 }
 } // namespace test

@@ -18,6 +18,9 @@ public:
     const std::string& name() const noexcept { return displayName; }
 
 private:
+    void start (int displayNumber);
+    void stop();
+
     pid_t pid = -1;
     std::string displayName;
 };
