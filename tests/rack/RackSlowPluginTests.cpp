@@ -154,6 +154,31 @@ TEST_F (RackSlowPlugins, SavingWhileASlotLoadsReturnsAtOnceWithWhatTheSlotsHoldT
     EXPECT_EQ (pluginNameIn (savedRack().get(), 0, "INSTRUMENT"), "RackSynth");
 }
 
+TEST_F (RackSlowPlugins, APluginInstalledJustBeforeASlowOneIsSavedWithItsDescription)
+{
+    // Slot 2's instrument is installed and then slot 3's slow creation begins, before any save has
+    // asked slot 2's plug-in for its description; a save now must still name it.
+    const int startedBefore = slow.creationsStarted;
+    slow.creationDelayArmed = true;
+    bundle::setProcessorState (*plugin, rackState ({ { 2, "RackSynthMono" }, { 3, "RackSynthSlow" } }, 0.25f));
+    ASSERT_TRUE (bundle::waitUntil ([&] { return slow.creationsStarted > startedBefore; }));
+
+    juce::MemoryBlock state;
+    hostCallMs ([&] { state = bundle::processorState (*plugin); });
+    const auto rack = rackIn (state);
+    EXPECT_EQ (pluginNameIn (rack.get(), 2, "INSTRUMENT"), "RackSynthMono");
+    EXPECT_EQ (pluginNameIn (rack.get(), 3, "INSTRUMENT"), "");
+
+    juce::PluginDescription saved;
+    for (auto* slot : rack->getChildWithTagNameIterator ("SLOT"))
+        if (slot->getIntAttribute ("index") == 2)
+            if (auto xml = juce::parseXML (slot->getChildByName ("INSTRUMENT")->getStringAttribute ("description")))
+                saved.loadFromXml (*xml);
+    EXPECT_TRUE (saved.isDuplicateOf (bundle::describeInChildProcess (fixtureBundle ("RackSynthMono"))));
+
+    EXPECT_TRUE (bundle::waitUntil ([&] { return pluginNameIn (savedRack().get(), 3, "INSTRUMENT") == "RackSynthSlow"; }));
+}
+
 TEST_F (RackSlowPlugins, PreparingAndReleasingReturnWhileACreationRuns)
 {
     startCreating ("RackSynthSlow", slow);
