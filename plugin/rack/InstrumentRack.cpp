@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <vector>
 
 namespace
 {
@@ -114,19 +115,28 @@ InstrumentRack::~InstrumentRack()
 
     knownPluginList.removeChangeListener (this);
 
+    // Out of the audio path under the lock, then deleted as any replaced plug-in is, in the order
+    // in which the slots' members would go.
+    std::vector<std::unique_ptr<juce::AudioPluginInstance>> plugins;
     {
         const juce::ScopedLock sl (callbackLock);
 
-        for (auto& slot : slots)
+        for (auto slot = slots.rbegin(); slot != slots.rend(); ++slot)
         {
-            if (slot.instrument != nullptr)
-                slot.instrument->releaseResources();
-            if (slot.insert != nullptr)
-                slot.insert->releaseResources();
+            for (auto* place : { &slot->insert, &slot->instrument })
+            {
+                if (*place == nullptr)
+                    continue;
+                (*place)->releaseResources();
+                plugins.push_back (std::move (*place));
+            }
         }
     }
 
     masterReference.clear();
+
+    for (auto& plugin : plugins)
+        PluginCreationQueue::deletePlugin (std::move (plugin));
 }
 
 std::unique_ptr<juce::AudioPluginInstance>& InstrumentRack::pluginIn (Slot& slot, PluginRole role)
@@ -199,12 +209,15 @@ void InstrumentRack::loadPluginAttempt (int slotIndex, PluginRole role, const ju
     {
         auto* rack = weakRack.get();
         if (rack == nullptr)
+        {
+            PluginCreationQueue::deletePlugin (std::move (instance));
             return;
+        }
 
         if (instance != nullptr && role == PluginRole::insert && attempt == 1
             && instance->getBusCount (true) == 0 && instance->getBusCount (false) == 0)
         {
-            instance.reset();
+            PluginCreationQueue::deletePlugin (std::move (instance));
             juce::Timer::callAfterDelay (buslessInsertRetryDelayMs, [weakRack, slotIndex, role, description, onDone]
             {
                 if (auto* r = weakRack.get())
@@ -294,7 +307,7 @@ void InstrumentRack::setInstance (int slotIndex, PluginRole role, std::unique_pt
     // Listeners hear of the change while the old plug-in still exists, so that they can close
     // whatever refers to it.
     sendSynchronousChangeMessage();
-    old.reset();
+    PluginCreationQueue::deletePlugin (std::move (old));
 }
 
 void InstrumentRack::clearInstance (int slotIndex, PluginRole role)

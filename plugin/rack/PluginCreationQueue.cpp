@@ -46,6 +46,10 @@ struct Shared
     // Results whose delivery never ran because JUCE had shut down: deleting them would need a
     // message thread that no longer runs, so they are left alone.
     std::vector<Instance> undeliverable;
+
+    // Plug-ins whose deletion met a running creation, in the order they went; deleted on the
+    // message thread once that creation's result has been handed over.
+    std::vector<Instance> deferredDeletions;
 };
 
 std::atomic<Shared*> sharedState { nullptr };
@@ -103,6 +107,25 @@ struct SynchronousCreation : public juce::AudioPluginFormat
     }
 };
 
+/** Deletes the plug-ins whose deletion met a creation, if none runs now (on the message thread,
+    while the worker waits for a result to be handed over, none does). */
+void deleteDeferredPlugins()
+{
+    const auto creationsHeldOff = PluginCreationQueue::holdOffCreations();
+    if (! creationsHeldOff.has_value())
+        return;
+
+    auto& s = shared();
+    std::vector<Instance> due;
+    {
+        const std::lock_guard<std::mutex> l (s.lock);
+        due.swap (s.deferredDeletions);
+    }
+
+    for (auto& plugin : due)
+        plugin.reset();
+}
+
 void runJob (Job& job)
 {
     if (job.wanted != nullptr && ! job.wanted->load())
@@ -132,7 +155,11 @@ void runJob (Job& job)
             if (completion != nullptr)
                 completion (std::move (delivery->plugin), delivery->error);
             else
-                delivery->plugin.reset();
+                PluginCreationQueue::deletePlugin (std::move (delivery->plugin));
+
+            // The next creation waits until this message has gone: deletions held back during
+            // this one can happen now.
+            deleteDeferredPlugins();
         });
     }
     ended.wait();
@@ -261,4 +288,22 @@ std::optional<std::unique_lock<std::mutex>> PluginCreationQueue::holdOffCreation
         return std::nullopt;
 
     return gate;
+}
+
+void PluginCreationQueue::deletePlugin (std::unique_ptr<juce::AudioPluginInstance> plugin)
+{
+    if (plugin == nullptr)
+        return;
+
+    if (const auto creationsHeldOff = holdOffCreations())
+    {
+        plugin.reset();
+        return;
+    }
+
+    // The gate is busy, so the worker exists: its creation's result, handed over later on the
+    // message thread, is followed by the deletion.
+    auto& s = shared();
+    const std::lock_guard<std::mutex> l (s.lock);
+    s.deferredDeletions.push_back (std::move (plugin));
 }

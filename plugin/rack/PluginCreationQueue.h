@@ -51,5 +51,13 @@ public:
         used meanwhile; empty when a creation is running now (it is never waited for). */
     static std::optional<std::unique_lock<std::mutex>> holdOffCreations();
 
+    /** Deletes a hosted plug-in that is already out of the audio path and has no editor open: at
+        once when no creation runs, otherwise on the message thread as soon as the running one has
+        ended. JUCE's table of open plug-in libraries has no lock; a creation looks libraries up
+        and opens them there, and deleting a library's last plug-in closes it there. A deletion
+        left waiting when the process exits (a creation that never ends) never happens: JUCE is
+        gone by then. Message thread, or with the message-manager lock held; never waits. */
+    static void deletePlugin (std::unique_ptr<juce::AudioPluginInstance> plugin);
+
     PluginCreationQueue() = delete;
 };

@@ -129,6 +129,7 @@ protected:
     }
 
     juce::ScopedJuceInitialiser_GUI juce;
+    fixture::Probe& synth = probeOf ("RackSynth");
     fixture::Probe& slow = probeOf ("RackSynthSlow");
     fixture::Probe& hung = probeOf ("RackSynthHung");
     std::unique_ptr<juce::AudioPluginInstance> plugin;
@@ -206,15 +207,20 @@ void RackSlowPlugins::closeWhileCreating (bool anotherInstanceOpen)
         ASSERT_NE (other, nullptr);
     }
     const int aliveBefore = slow.instancesAlive;
+    const int synthsAlive = synth.instancesAlive;
 
     startCreating ("RackSynthSlow", slow);
 
     report ("close", hostCallMs ([&] { plugin.reset(); }), "of 3 s ran");
     EXPECT_EQ (slow.instancesCreated, finished) << "closing returned before the creation finished";
 
-    // The creation ends after its rack is gone: the new plug-in is deleted unseen.
+    // Slot 0's plug-in is deleted only once the creation has ended, whose result, its rack being
+    // gone, is deleted unseen.
+    EXPECT_EQ (synth.instancesAlive, synthsAlive) << "deleted while a creation ran";
     ASSERT_TRUE (bundle::waitUntil ([&] { return slow.instancesCreated > finished; }));
     EXPECT_TRUE (bundle::waitUntil ([&] { return slow.instancesAlive == aliveBefore; }));
+    EXPECT_TRUE (bundle::waitUntil ([&] { return synth.instancesAlive == synthsAlive - 1; }));
+    EXPECT_GE (synth.lastDestroyedAt, slow.lastConstructedAt);
 
     // TessavoHost still loads plug-ins afterwards, in the open instance or in a new one.
     if (other == nullptr)
@@ -222,6 +228,13 @@ void RackSlowPlugins::closeWhileCreating (bool anotherInstanceOpen)
     ASSERT_NE (other, nullptr);
     bundle::setProcessorState (*other, rackState ({ { 2, "RackSynth" } }, 1.0f));
     EXPECT_TRUE (bundle::waitUntil ([&] { return pluginNameIn (rackIn (bundle::processorState (*other)).get(), 2, "INSTRUMENT") == "RackSynth"; }));
+}
+
+TEST_F (RackSlowPlugins, ClosingWithNoCreationRunningDeletesTheHostedPluginsAtOnce)
+{
+    const int synthsAlive = synth.instancesAlive;
+    report ("close", hostCallMs ([&] { plugin.reset(); }), "had ended");
+    EXPECT_EQ (synth.instancesAlive, synthsAlive - 1);
 }
 
 TEST_F (RackSlowPlugins, ClosingWithAnotherInstanceOpenReturnsWhileACreationRunsWhichIsThenDiscarded)
@@ -255,7 +268,13 @@ TEST_F (RackSlowPlugins, ACreationThatNeverEndsHoldsUpNoHostCall)
     EXPECT_GT (output.getMagnitude (0, blockSize * 2, blockSize * 2), 0.0f);
 
     report ("release", hostCallMs ([&] { plugin->releaseResources(); }), "hangs");
+    const int synthsAlive = synth.instancesAlive;
     report ("close", hostCallMs ([&] { plugin.reset(); }), "hangs");
     EXPECT_EQ (hung.instancesCreated, finished);
+
+    // Slot 0's plug-in waits for the creation to end, which it never does: it is left alone, also
+    // when the process exits after JUCE has shut down.
+    test::pumpFor (200);
+    EXPECT_EQ (synth.instancesAlive, synthsAlive);
 }
 } // namespace

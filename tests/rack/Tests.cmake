@@ -30,3 +30,5 @@ tessavo_add_test(MidiFlowBundleTests SOURCES "${CMAKE_CURRENT_LIST_DIR}/MidiFlow
                  DEPENDS tessavo_fixtures RackDescribeTool)
 target_compile_definitions(MidiFlowBundleTests PRIVATE RACK_DESCRIBE_TOOL="$<TARGET_FILE:RackDescribeTool>")
 tessavo_add_test(InstrumentMidiFeedTests SOURCES "${CMAKE_CURRENT_LIST_DIR}/InstrumentMidiFeedTests.cpp")
+tessavo_add_test(RackDeferredDeletionTests SOURCES "${CMAKE_CURRENT_LIST_DIR}/RackDeferredDeletionTests.cpp"
+                 DEPENDS tessavo_fixtures)
