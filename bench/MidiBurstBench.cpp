@@ -5,7 +5,8 @@
 //    window was lowered to 0.5 s, which wait for the last note queued at 5 s and leave together.
 // Reports "releaseBlockMs", the time of the block that releases the burst, and "handOverMs", the
 // time of all blocks from that one until the instrument has been handed every event (at most 2048
-// a block). Only those blocks are timed.
+// a block). Only those blocks are timed. Each label holds what the same case cost before blocks
+// were filled in linear time and carried over (with an instrument hosted, as a DAW would).
 //
 //   build/bench/MidiBurstBench --benchmark_counters_tabular=true
 #include "processor/TessavoHostProcessor.h"
@@ -164,6 +165,10 @@ void midiBurst (benchmark::State& state)
     const auto iterations = (double) state.iterations();
     state.counters["releaseBlockMs"] = releaseMs / iterations;
     state.counters["handOverMs"] = handOverMs / iterations;
+
+    const char* before[] = { "before: 24 ms", "before: 1.4 s",
+                             "before: 169 ms, 2045 events delivered, a stuck note" };
+    state.SetLabel (before[state.range (0)]);
 }
 
 BENCHMARK (midiBurst)
