@@ -1,7 +1,9 @@
 // Hosted plug-ins whose creation takes seconds or never ends, through the built TessavoHost bundle:
 // the host's save, prepare, release and close return while such a creation runs, a save holds
 // what the slots hold at that moment, and a creation that ends after its TessavoHost instance is
-// gone is discarded. The hanging creation is left behind when the test process ends.
+// gone is discarded. Closing deletes the hosted plug-ins at once when no creation runs, and only
+// after it has ended when one does. The hanging creation, and the plug-in whose deletion waits for
+// it, are left behind when the test process ends.
 #include "BundleHarness.h"
 
 #include <gtest/gtest.h>
