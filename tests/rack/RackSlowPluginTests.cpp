@@ -235,7 +235,7 @@ void RackSlowPlugins::closeWhileCreating (bool anotherInstanceOpen)
 TEST_F (RackSlowPlugins, ClosingWithNoCreationRunningDeletesTheHostedPluginsAtOnce)
 {
     const int synthsAlive = synth.instancesAlive;
-    report ("close", hostCallMs ([&] { plugin.reset(); }), "had ended");
+    std::printf ("[ figure ] close took %.1f ms with no creation running\n", hostCallMs ([&] { plugin.reset(); }));
     EXPECT_EQ (synth.instancesAlive, synthsAlive - 1);
 }
 
