@@ -5,8 +5,7 @@ tessavo_add_test(HeaderTests SOURCES "${CMAKE_CURRENT_LIST_DIR}/HeaderTests.cpp"
 tessavo_add_test(MonitorCaptureTests SOURCES "${CMAKE_CURRENT_LIST_DIR}/MonitorCaptureTests.cpp")
 tessavo_add_test(MonitorDrawingTests SOURCES "${CMAKE_CURRENT_LIST_DIR}/MonitorDrawingTests.cpp")
 tessavo_add_test(EditorBundleWindowTests SOURCES "${CMAKE_CURRENT_LIST_DIR}/EditorBundleWindowTests.cpp"
-                 DISPLAY LIBRARIES X11::Xtst DEPENDS RackDescribeTool)
-target_compile_definitions(EditorBundleWindowTests PRIVATE RACK_DESCRIBE_TOOL="$<TARGET_FILE:RackDescribeTool>")
+                 DISPLAY DESCRIBE LIBRARIES X11::Xtst)
 
 add_executable(EditorSnapshotTool "${CMAKE_CURRENT_LIST_DIR}/EditorSnapshotTool.cpp")
 target_link_libraries(EditorSnapshotTool PRIVATE tessavo_core tessavo_warnings)

@@ -54,15 +54,6 @@ std::vector<juce::MidiBuffer> makeBlocks (enginetest::RandomMidi& random, int bl
     return result;
 }
 
-/** No allocation, no release and no wait for a lock while counting was on. */
-void expectNothingCounted()
-{
-    const auto counted = counts();
-    EXPECT_EQ (counted.operatorNew, 0);
-    EXPECT_EQ (counted.operatorDelete, 0);
-    EXPECT_EQ (counted.mallocFamily, 0);
-    EXPECT_EQ (counted.lockWaits, 0);
-}
 
 struct AllocationCase
 {

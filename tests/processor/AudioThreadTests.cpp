@@ -49,15 +49,6 @@ struct Scenario
 };
 
 class AudioThread : public ::testing::TestWithParam<Scenario> {};
-
-void expectNoAllocationOrLockWait()
-{
-    const auto counted = counts();
-    EXPECT_EQ (counted.operatorNew, 0);
-    EXPECT_EQ (counted.operatorDelete, 0);
-    EXPECT_EQ (counted.mallocFamily, 0);
-    EXPECT_EQ (counted.lockWaits, 0);
-}
 } // namespace
 
 TEST_P (AudioThread, ProcessBlockNeitherAllocatesNorWaits)
@@ -107,7 +98,7 @@ TEST_P (AudioThread, ProcessBlockNeitherAllocatesNorWaits)
     });
     audioThread.join();
 
-    expectNoAllocationOrLockWait();
+    expectNothingCounted();
 
     processor.setPlayHead (nullptr);
     sessionDisableFlag = false;
@@ -178,7 +169,7 @@ TEST (AudioThreadBursts, BurstsBeyondWhatAnInstrumentTakesWaitWithoutAllocating)
     });
     audioThread.join();
 
-    expectNoAllocationOrLockWait();
+    expectNothingCounted();
     EXPECT_EQ (mostHandedOver, InstrumentMidiFeed::maxEventsPerBlock);
     EXPECT_GT (longestWait, 2 * notesPerBlock * inputBlocks - 2 * InstrumentMidiFeed::maxEventsPerBlock) << "the burst came out in one block";
 
