@@ -24,6 +24,9 @@ target_compile_definitions(tessavo_juce
         JUCE_USE_CURL=0
         JUCE_DISPLAY_SPLASH_SCREEN=0
         JUCE_REPORT_APP_USAGE=0
+        # Debug builds would print JUCE's version on stderr at load: the scanner must stay silent
+        # and a plug-in has no business writing into its host's output.
+        JUCE_DISABLE_JUCE_VERSION_PRINTING=1
     INTERFACE
         $<TARGET_PROPERTY:tessavo_juce,COMPILE_DEFINITIONS>)
 

@@ -66,9 +66,12 @@ int main (int argc, char* argv[])
             root.addChildElement (type->createXml().release());
 
         // replaceWithText writes beside the target and then moves the file over it, so the
-        // plug-in never reads a half-written result.
-        written = resultFile.replaceWithText (root.toString (juce::XmlElement::TextFormat()),
-                                              false, false, "\r\n");
+        // plug-in never reads a half-written result. Where nothing can be written beside it, it is
+        // not tried: JUCE would assert about it, which a debug build prints.
+        const auto folder = resultFile.getParentDirectory();
+        written = folder.isDirectory() && folder.hasWriteAccess()
+                  && resultFile.replaceWithText (root.toString (juce::XmlElement::TextFormat()),
+                                                 false, false, "\r\n");
     }
 
     return written ? exitResultWritten : exitResultNotWritten;
