@@ -4,6 +4,7 @@
 
 #include "rack/BundleHarness.h"
 #include "support/EditorTestSupport.h"
+#include "support/XErrorCounter.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -11,14 +12,6 @@
 
 namespace
 {
-std::atomic<int> xErrors { 0 };
-
-int countXError (Display*, XErrorEvent*)
-{
-    ++xErrors;
-    return 0;
-}
-
 /** The deepest first child below a window: the plug-in's own editor window inside the host's
     embedding window. */
 ::Window innermostChild (::Display* display, ::Window window)
@@ -78,7 +71,10 @@ protected:
         // Both JUCE copies (ours and the bundle's) install an X error handler when they start;
         // Xlib keeps one for the whole process, so this one sees every error from here on.
         XSync (display, False);
-        XSetErrorHandler (countXError);
+        if (xErrors.has_value())
+            test::XErrorCounter::reinstall();
+        else
+            xErrors.emplace();
     }
 
     void closeWindow()
@@ -172,6 +168,7 @@ protected:
     }
 
     ::Display* display = nullptr;
+    std::optional<test::XErrorCounter> xErrors;
     std::unique_ptr<juce::AudioPluginInstance> plugin;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
 };
@@ -206,7 +203,7 @@ TEST_F (EditorBundleWindowTest, OpensAtItsDefaultSizeAndTheHostsResizesStopAtThe
         EXPECT_EQ (sizes(), Sizes (c.expected, c.expected)) << "host asked for " << c.w << " x " << c.h;
     }
 
-    EXPECT_EQ (xErrors.load(), 0);
+    EXPECT_EQ (test::XErrorCounter::errors(), 0);
 }
 
 TEST_F (EditorBundleWindowTest, TheCornerHandleStopsAtTheSameLimits)
@@ -230,7 +227,7 @@ TEST_F (EditorBundleWindowTest, TheCornerHandleStopsAtTheSameLimits)
         EXPECT_EQ (sizes(), Sizes (c.expected, c.expected)) << "dragged by " << c.by.toString();
     }
 
-    EXPECT_EQ (xErrors.load(), 0);
+    EXPECT_EQ (test::XErrorCounter::errors(), 0);
 }
 
 TEST_F (EditorBundleWindowTest, ClosesAndReopensOnNotes)
@@ -260,6 +257,6 @@ TEST_F (EditorBundleWindowTest, ClosesAndReopensOnNotes)
     openWindow();
     EXPECT_TRUE (test::pumpUntil ([&] { return differingPixels (capturePluginWindow().getClippedImage (barArea), notesBar) == 0; }, 10000));
 
-    EXPECT_EQ (xErrors.load(), 0);
+    EXPECT_EQ (test::XErrorCounter::errors(), 0);
 }
 } // namespace

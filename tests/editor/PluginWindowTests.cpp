@@ -2,37 +2,12 @@
 // user cannot resize, JUCE's generic editor for a plug-in without one, one window per plug-in,
 // and every window closed, its editor deleted, before any plug-in of the rack goes.
 #include "InstrumentTabTestSupport.h"
-
-#include <X11/Xlib.h>
+#include "support/XErrorCounter.h"
 
 namespace
 {
 using namespace tabtest;
-
-/** Counts the X errors of every connection in the process while it is installed. JUCE installs a
-    handler of its own that swallows them silently. */
-class XErrorCounter
-{
-public:
-    XErrorCounter()  { count = 0; previous = XSetErrorHandler (&handle); }
-    ~XErrorCounter() { XSetErrorHandler (previous); }
-
-    static int errors() { return count; }
-
-    /** Whether no one (a hosted plug-in's own toolkit) has put another handler in its place. */
-    static bool stillInstalled()
-    {
-        const auto current = XSetErrorHandler (&handle);
-        XSetErrorHandler (current);
-        return current == &handle;
-    }
-
-private:
-    static int handle (Display*, XErrorEvent*) { ++count; return 0; }
-
-    static inline int count = 0;
-    XErrorHandler previous = nullptr;
-};
+using test::XErrorCounter;
 
 class PluginWindows : public InstrumentTabTest
 {
