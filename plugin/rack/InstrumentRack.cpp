@@ -433,27 +433,25 @@ bool InstrumentRack::process (juce::AudioBuffer<float>& output, const juce::Midi
         // The channels of A that carry sound: a mono instrument is heard on both sides.
         int heardChannels = std::clamp (slot.instrument->getTotalNumOutputChannels(), 1, a.getNumChannels());
 
-        if (auto* insert = slot.insert.get())
+        if (insertInAudioPath (slot))
         {
+            auto* insert = slot.insert.get();
             const int inputs = insert->getTotalNumInputChannels();
             const int outputs = insert->getTotalNumOutputChannels();
             const int needed = std::max (inputs, outputs);
 
-            if (insertInAudioPath (slot))
-            {
-                heardChannels = std::max (heardChannels, std::min ({ a.getNumChannels(), outputs, maxRoutedChannels }));
+            heardChannels = std::max (heardChannels, std::min ({ a.getNumChannels(), outputs, maxRoutedChannels }));
 
-                juce::AudioBuffer<float> b (slot.insertBuffer.getArrayOfWritePointers(), needed, n);
-                b.clear();
+            juce::AudioBuffer<float> b (slot.insertBuffer.getArrayOfWritePointers(), needed, n);
+            b.clear();
 
-                for (int c = 0; c < std::min ({ a.getNumChannels(), inputs, maxRoutedChannels }); ++c)
-                    b.copyFrom (c, 0, a, c, 0, n);
+            for (int c = 0; c < std::min ({ a.getNumChannels(), inputs, maxRoutedChannels }); ++c)
+                b.copyFrom (c, 0, a, c, 0, n);
 
-                insert->processBlock (b, slot.midi);
+            insert->processBlock (b, slot.midi);
 
-                for (int c = 0; c < std::min ({ a.getNumChannels(), outputs, maxRoutedChannels }); ++c)
-                    a.copyFrom (c, 0, b, c, 0, n);
-            }
+            for (int c = 0; c < std::min ({ a.getNumChannels(), outputs, maxRoutedChannels }); ++c)
+                a.copyFrom (c, 0, b, c, 0, n);
         }
 
         if (n > 0)

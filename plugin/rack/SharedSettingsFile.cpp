@@ -102,8 +102,7 @@ void SharedSettingsFile::propertyChanged()
 juce::String SharedSettingsFile::updateValue (const juce::String& key,
                                               const std::function<juce::String (const juce::String&)>& change)
 {
-    const juce::ScopedLock sl (getLock());
-
+    // The merge holds the file's locks while the change runs.
     juce::String result;
     mergeWithFile ([&] (juce::StringPairArray& values)
     {
