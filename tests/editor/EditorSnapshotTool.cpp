@@ -9,7 +9,7 @@
 #include "editor/TessavoHostEditor.h"
 #include "processor/Parameters.h"
 #include "processor/TessavoHostProcessor.h"
-#include "support/MessagePump.h"
+#include "rack/RackTestSupport.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -99,33 +99,23 @@ void playThrough (TessavoHostProcessor& processor, MonitorPanel& monitor, double
     }
 }
 
-juce::PluginDescription describe (const juce::File& bundle)
-{
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> found;
-    format.findAllTypesForFile (found, bundle.getFullPathName());
-    return found.isEmpty() ? juce::PluginDescription() : *found.getFirst();
-}
-
 /** Fills two rack slots through the rack's own loading path, as the Instrument tab's picker does. */
 void loadRack (InstrumentRack& rack)
 {
-    using Role = InstrumentRack::PluginRole;
-    const juce::File synth = juce::File (TESSAVO_FIXTURES_DIR).getChildFile ("RackSynth_artefacts")
-                                 .getChildFile (TESSAVO_CONFIG).getChildFile ("VST3").getChildFile ("RackSynth.vst3");
-    const juce::File zam ("/usr/lib/vst3");
+    using racktest::Role;
+    const auto synth = racktest::fixtureBundle ("RackSynth");
 
     const struct { int slot; Role role; juce::File bundle; } loads[] = {
         { 0, Role::instrument, synth },
-        { 0, Role::insert, zam.getChildFile ("ZamComp.vst3") },
+        { 0, Role::insert, racktest::zamBundle ("ZamComp") },
         { 1, Role::instrument, synth },
-        { 1, Role::insert, zam.getChildFile ("ZamVerb.vst3") },
+        { 1, Role::insert, racktest::zamBundle ("ZamVerb") },
     };
 
     int pending = 0;
     for (const auto& load : loads)
     {
-        const auto description = describe (load.bundle);
+        const auto description = racktest::describeBundle (load.bundle);
         if (description.name.isEmpty())
             continue;
 
